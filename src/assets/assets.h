@@ -1,0 +1,14 @@
+// Loading and release of every bitmap and sound.
+#pragma once
+
+#include <SDL/SDL.h>
+
+// One converted image (display format, magenta colour key); prints
+// "Can't open %s\n" and returns null when the file cannot be loaded.
+SDL_Surface* loadImage(const char* path);
+
+bool loadAssets();
+void releaseAssets();
+
+// Brings the three set indices of the settings into their loaded lists.
+void fitSetIndices();

@@ -1,0 +1,31 @@
+// The 32-channel software mixer and the game's sound clips.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <cstdint>
+
+// A clip converted once, at load time, to the device format: buf holds
+// len_cvt bytes of 16-bit mono samples at 44100 Hz.
+typedef SDL_AudioCVT SoundClip;
+
+constexpr int MIXER_CHANNELS = 32;
+
+struct MixerChannel {
+    const Uint8* data;
+    int position;
+    int length;
+};
+
+extern MixerChannel mixerChannels[MIXER_CHANNELS];
+
+// True once the audio device has been opened; without a device the game runs
+// silent, exactly as with "Audio" off.
+extern bool audioDeviceOpen;
+
+// The device format every clip is converted to.
+SDL_AudioSpec deviceAudioSpec();
+
+bool loadSound(const char* path, SoundClip& clip);
+void playSound(const SoundClip& clip);
+void stopAllSounds();
+void mixAudio(void* userdata, Uint8* stream, int len);

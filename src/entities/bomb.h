@@ -1,0 +1,52 @@
+// A bomb: marks its danger cross, burns its fuse, explodes into flames.
+#pragma once
+
+#include <list>
+
+#include "entities/explosion.h"
+#include "entities/object.h"
+
+class Player;
+
+class Bomb : public Object {
+public:
+    Player* owner;
+    int posX;
+    int posY;
+    int ticks;
+    int power;
+    int fuse;
+    int flameTicks;
+    int flameLeft;
+    int flameTop;
+    int flameRight;
+    int flameBottom;
+    bool placed;  // true only for the copy in bombList
+    std::list<Explosion> flames;
+
+    // The temporary a player builds: no sheet, touches nothing but the screen.
+    Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks);
+    // The copy that goes into bombList: picks its sheet and marks dangerMap.
+    Bomb(const Bomb& other);
+    Bomb& operator=(const Bomb&) = delete;
+    // A placed bomb gives its owner the bomb back and clears its danger marks
+    // (the crosses of the other bombs in bombList stay marked).
+    ~Bomb();
+
+    bool update() override;
+    void getPosition(int& x, int& y) override;
+
+    void drawFlames();
+};
+
+// The sheet a bomb of this power is drawn from (kurabSheet while lookSet3).
+SDL_Surface* bombSheetFor(int power);
+
+// Marks in dangerMap the cross that a not yet exploded bomb at cell
+// (column, row) with this power will burn, walking the current tileMap.
+void markBombCross(int column, int row, int power);
+
+// Marks again the crosses of every bomb in bombList except `skip` (which may
+// be null): pending bombs by their cross on the current board, exploded ones
+// by their flame extents.
+void remarkBombs(const Bomb* skip);

@@ -1,0 +1,40 @@
+// Base class of every sprite: which cell of which sheet it shows, where, and
+// the bookkeeping that records only the screen rectangles that really changed.
+#pragma once
+
+#include <SDL/SDL.h>
+
+class Object {
+public:
+    SDL_Surface* surface;  // borrowed from the asset tables; may be null
+    int srcX;
+    int srcY;
+    int width;
+    int height;
+    int screenX;
+    int screenY;
+    bool visible;
+    // State of the last blit, compared by draw().
+    int drawnX;
+    int drawnY;
+    int drawnSrcX;
+    int drawnSrcY;
+    bool drawnVisible;
+
+    // Invalidates the 32 x 32 place at (x, y).
+    Object(SDL_Surface* sheet = nullptr, int srcX = 0, int x = 0, int y = 0);
+    Object(const Object& other) = default;  // member for member, no invalidation
+    Object& operator=(const Object& other) = default;
+    // Not virtual: every object is destroyed as its own type. Invalidates the
+    // object's 32 x 32 place.
+    ~Object();
+
+    // Virtual slots, in this order.
+    virtual bool update();
+    virtual bool overlaps(int x, int y, int w, int h);
+    virtual void getPosition(int& x, int& y);
+    virtual void setPosition(int x, int y);
+
+    // Blits onto the window surface and records what changed on screen.
+    void draw();
+};

@@ -1,0 +1,9 @@
+// The logic tick, the end of a round with its results table, and a new round.
+#pragma once
+
+void gameTick();
+void newRound();
+
+// Writes the results table of the round that just ended onto scoreSurface.
+// marked is the index of the winner, or -1 for a draw.
+void writeScoreTable(int marked);

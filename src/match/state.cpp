@@ -1,0 +1,120 @@
+#include "match/state.h"
+
+#include <cstring>
+
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "players/player.h"
+
+const KeyBindings DEFAULT_KEY_BINDINGS = {{
+    {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL},
+    {SDLK_a, SDLK_d, SDLK_w, SDLK_s, SDLK_f},
+    {SDLK_j, SDLK_l, SDLK_i, SDLK_k, SDLK_h},
+    {SDLK_KP4, SDLK_KP6, SDLK_KP8, SDLK_KP5, SDLK_KP0},
+}};
+
+Settings defaultSettings() {
+    Settings s;
+    s.keyBindings = DEFAULT_KEY_BINDINGS;
+    s.bombCount = 1;
+    s.bombPower = 1;
+    s.fuseTicks = 80;
+    s.moveSpeed = 1;
+    s.lives = 10;
+    s.bonusChance = 100;
+    s.autofireTicks = 400;
+    s.ghostModeTicks = 150;
+    s.noBombsTicks = 500;
+    s.keySwapTicks = 200;
+    s.playerCount = 4;
+    s.cpuPlayerCount = 3;
+    s.tileSet = 2;
+    s.playerSet = 0;
+    s.bonusSet = 0;
+    s.audioEnabled = true;
+    return s;
+}
+
+Settings settings = defaultSettings();
+
+int32_t tileMap[BOARD_ROWS][BOARD_COLS];
+uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
+
+// The lists are defined before the players so that they outlive them.
+std::list<Bomb> bombList;
+std::list<Bonus> bonusList;
+
+Player players[PLAYER_COUNT_MAX] = {
+    Player(32, 32), Player(576, 32), Player(32, 412), Player(576, 412)};
+
+bool roundActive = false;
+bool lookSet2 = false;
+bool lookSet3 = false;
+
+bool menuActive = true;
+bool menuFullRedraw = true;
+int32_t idleFrames = 500;
+bool quitRequested = false;
+bool anyKeyPressed = false;
+bool returnPressed = false;
+bool leftPressed = false;
+bool rightPressed = false;
+bool escapePressed = false;
+bool awaitingKey = false;
+int32_t menuCursor = 0;
+int32_t menuPage = 0;
+int32_t logoFrame = 0;
+int32_t keyMenuPlayer = 0;
+uint32_t keyRepeatAt = 0;
+int32_t lastKeySym = 0;
+
+SDL_Surface* screen = nullptr;
+Uint8* keyState = nullptr;
+
+std::vector<SDL_Surface*> tileSetSheets;
+std::vector<SDL_Surface*> playerSetSheets;
+SDL_Surface* playerSheets[PLAYER_COUNT_MAX] = {nullptr, nullptr, nullptr, nullptr};
+std::vector<SDL_Surface*> bombSheets;
+SDL_Surface* explosionSheet = nullptr;
+std::vector<SDL_Surface*> bonusSetSheets;
+SDL_Surface* kurapSheet = nullptr;
+SDL_Surface* kurabSheet = nullptr;
+SDL_Surface* auraSheet = nullptr;
+SDL_Surface* warningSheet = nullptr;
+SDL_Surface* scoreSurface = nullptr;
+SDL_Surface* logoSheet = nullptr;
+SDL_Surface* fontSheet = nullptr;
+SDL_Surface* selectSheet = nullptr;
+
+std::vector<SoundClip> bonusSounds;
+std::vector<SoundClip> bombSounds;
+SoundClip startSound;
+
+void resetGlobalState() {
+    while (!bombList.empty()) bombList.pop_front();
+    while (!bonusList.empty()) bonusList.pop_front();
+    settings = defaultSettings();
+    std::memset(tileMap, 0, sizeof tileMap);
+    std::memset(dangerMap, 0, sizeof dangerMap);
+    roundActive = false;
+    lookSet2 = false;
+    lookSet3 = false;
+    menuActive = true;
+    menuFullRedraw = true;
+    idleFrames = 500;
+    quitRequested = false;
+    anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
+    awaitingKey = false;
+    menuCursor = 0;
+    menuPage = 0;
+    logoFrame = 0;
+    keyMenuPlayer = 0;
+    keyRepeatAt = 0;
+    lastKeySym = 0;
+    for (Player& p : players) {
+        p.wins = 0;
+        p.losses = 0;
+        p.lives = 0;
+        p.isCpu = false;
+    }
+}

@@ -1,0 +1,20 @@
+// CPU control: wander, drop a bomb now and then, flee danger by shortest routes.
+#pragma once
+
+class Player;
+
+constexpr int NO_CELL = -1;
+
+// One decision; sets the intents of a living CPU player and may move its target.
+void cpuControl(Player& p);
+
+// Breadth first from `start` over empty cells to the nearest unthreatened
+// cell; NO_CELL when there is none.
+int findSafeCell(int start);
+
+// Sets p's target to the standing position of the first cell of a shortest
+// route of empty cells from start to goal.
+void firstStep(Player& p, int start, int goal);
+
+// True when one of p's four test points lies on a marked cell of dangerMap.
+bool inDanger(int x, int y);

@@ -1,0 +1,79 @@
+// One of the four figures on the board.
+#pragma once
+
+#include "entities/aura.h"
+#include "entities/object.h"
+
+class Player : public Object {
+public:
+    Aura aura;
+    Warning warning;
+    int startX;
+    int startY;
+    int animTicks;
+    int x;
+    int y;
+    int speed;
+    int bombLimit;
+    int bombsOut;
+    int power;
+    int fuse;
+    int flameTicks;
+    int lives;
+    int hitTicks;
+    int autofireTimer;
+    int noBombsTimer;
+    int ghostTimer;
+    int keySwapTimer;
+    int targetX;
+    int targetY;
+    int damageDealt;
+    int selfDamage;
+    int wins;
+    int losses;
+    int cpuBombTicks;
+    int keys[5];
+    bool inputLeft;
+    bool inputRight;
+    bool inputUp;
+    bool inputDown;
+    bool inputFire;
+    bool isCpu;
+    bool cpuEscaping;
+    bool invulnerable;
+    bool noBombs;
+    bool autofire;
+    bool ghost;
+    bool keySwap;
+    bool fireHeld;
+    bool moving;
+
+    Player(int startX, int startY);
+    Player(const Player&) = delete;  // aura and warning point into this object
+    Player& operator=(const Player&) = delete;
+    ~Player();
+
+    bool update() override;
+    bool overlaps(int ox, int oy, int ow, int oh) override;  // the 20 x 20 hit box
+    void getPosition(int& px, int& py) override;
+    void setPosition(int px, int py) override;
+
+    void reset(SDL_Surface* sheet);
+    void setKeys(int left, int right, int up, int down, int fire);
+    void bombGone();
+    void takeDamage(int amount, Player* attacker);
+
+    // Phases of update(), each usable on its own by the tests.
+    void readKeys();           // human intents from keyState
+    void move(int x0, int y0); // pixel steps with collision
+    void runEffects();         // effect timers
+    void actOnFire();          // bomb laying
+    void animate(int x0, int y0);  // screen position, walking frame, look
+    void blink();              // invulnerability blink
+
+    // Makes this player a CPU player standing at its own target.
+    void becomeCpu();
+};
+
+// True when the cell under pixel (px, py) stops a walker (blocks only when not a ghost).
+bool stopsWalker(int px, int py, bool ghost);

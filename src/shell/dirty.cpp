@@ -1,0 +1,39 @@
+#include "shell/dirty.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "match/state.h"
+
+DirtyRectList dirtyRects = {nullptr, 0, 0};
+
+void invalidateRect(int x, int y, int w, int h) {
+    // Clip to the window: SDL_UpdateRects does no clipping of its own.
+    int left = std::max(x, 0);
+    int top = std::max(y, 0);
+    long long rightEdge = std::min<long long>(static_cast<long long>(x) + w, SCREEN_W);
+    long long bottomEdge = std::min<long long>(static_cast<long long>(y) + h, SCREEN_H);
+    if (w <= 0 || h <= 0 || rightEdge <= left || bottomEdge <= top) return;
+    if (dirtyRects.count == dirtyRects.capacity) {
+        int grown = dirtyRects.capacity == 0 ? 1 : dirtyRects.capacity * 2;
+        void* storage = std::realloc(dirtyRects.rects, sizeof(SDL_Rect) * grown);
+        if (!storage) return;  // out of memory: the rectangle is lost, nothing else
+        dirtyRects.rects = static_cast<SDL_Rect*>(storage);
+        dirtyRects.capacity = grown;
+    }
+    SDL_Rect& r = dirtyRects.rects[dirtyRects.count++];
+    r.x = static_cast<Sint16>(left);
+    r.y = static_cast<Sint16>(top);
+    r.w = static_cast<Uint16>(rightEdge - left);
+    r.h = static_cast<Uint16>(bottomEdge - top);
+}
+
+void flushDirtyRects(SDL_Surface* target) {
+    if (dirtyRects.count == 0) return;
+    if (target) SDL_UpdateRects(target, dirtyRects.count, dirtyRects.rects);
+    dirtyRects.count = 0;
+}
+
+void clearDirtyRects() {
+    dirtyRects.count = 0;
+}

@@ -1,0 +1,5 @@
+#include "shell/loop.h"
+
+int main(int, char**) {
+    return runGame();
+}

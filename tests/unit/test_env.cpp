@@ -1,0 +1,87 @@
+#include "test_env.h"
+
+#include <cstdlib>
+
+#include "players/player.h"
+
+Uint8 testKeys[SDLK_LAST];
+
+SDL_Surface* makeSheet(int w, int h, Uint8 r, Uint8 g, Uint8 b) {
+    SDL_PixelFormat* f = screen->format;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask,
+                                          f->Gmask, f->Bmask, f->Amask);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
+    SDL_SetColorKey(s, SDL_SRCCOLORKEY, SDL_MapRGB(s->format, 255, 0, 255));
+    return s;
+}
+
+void readPixel(SDL_Surface* s, int x, int y, Uint8& r, Uint8& g, Uint8& b) {
+    Uint32 v = static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+}
+
+static SoundClip makeClip(int bytes) {
+    SoundClip c;
+    std::memset(&c, 0, sizeof c);
+    c.buf = static_cast<Uint8*>(std::calloc(bytes, 1));
+    c.len = bytes;
+    c.len_cvt = bytes;
+    return c;
+}
+
+void ensureTestSdl() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
+    screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
+    if (!screen) std::abort();
+    for (int i = 0; i < 3; ++i) tileSetSheets.push_back(makeSheet(96, 32, 10 * i, 20, 30));
+    for (int i = 0; i < 2; ++i) playerSetSheets.push_back(makeSheet(128, 160, 90, 90, 10 * i));
+    for (int i = 0; i < 3; ++i) bombSheets.push_back(makeSheet(128, 32, 20, 20, 20 + i));
+    explosionSheet = makeSheet(224, 160, 250, 200, 0);
+    for (int i = 0; i < 2; ++i) bonusSetSheets.push_back(makeSheet(128, 288, 0, 200, 10 * i));
+    kurapSheet = makeSheet(128, 160, 200, 200, 200);
+    kurabSheet = makeSheet(128, 32, 100, 50, 0);
+    auraSheet = makeSheet(48, 8, 0, 255, 0);
+    warningSheet = makeSheet(24, 24, 255, 255, 0);
+    for (int i = 0; i < 4; ++i) playerSheets[i] = makeSheet(384, 160, 0, 0, 0);
+    scoreSurface = makeSheet(558, 156, 255, 0, 255);
+    fontSheet = makeSheet(18 * 16, 26 * 6, 250, 250, 250);
+    selectSheet = makeSheet(18, 26, 30, 30, 200);
+    logoSheet = makeSheet(288, 448, 200, 100, 0);
+    bombSounds.push_back(makeClip(3000));
+    bombSounds.push_back(makeClip(2000));
+    bonusSounds.push_back(makeClip(500));
+    startSound = makeClip(1000);
+    keyState = testKeys;
+}
+
+void GameTest::SetUp() {
+    ensureTestSdl();
+    resetGlobalState();
+    std::memset(testKeys, 0, sizeof testKeys);
+    keyState = testKeys;
+    srand(1);
+    clearDirtyRects();
+}
+
+void GameTest::TearDown() {
+    resetGlobalState();
+    clearDirtyRects();
+}
+
+void GameTest::emptyBoard() {
+    for (int r = 0; r < BOARD_ROWS; ++r)
+        for (int c = 0; c < BOARD_COLS; ++c)
+            tileMap[r][c] = (r == 0 || c == 0 || r == BOARD_ROWS - 1 || c == BOARD_COLS - 1)
+                                ? CELL_WALL
+                                : CELL_EMPTY;
+    std::memset(dangerMap, 0, sizeof dangerMap);
+}
+
+std::vector<SDL_Rect> GameTest::rects() {
+    return std::vector<SDL_Rect>(dirtyRects.rects, dirtyRects.rects + dirtyRects.count);
+}

@@ -1,0 +1,38 @@
+// Shared set-up of the unit tests: SDL with its dummy drivers, a 640 x 480
+// software screen, and small synthetic sheets in every surface table, so that
+// tests do not depend on the generated art.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <SDL/SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "match/state.h"
+#include "shell/dirty.h"
+
+// Opens SDL and the screen once per test binary and fills the asset tables
+// with plain synthetic surfaces (no magenta, so every pixel shows).
+void ensureTestSdl();
+
+// A surface in the screen's format, filled with one colour.
+SDL_Surface* makeSheet(int w, int h, Uint8 r = 40, Uint8 g = 80, Uint8 b = 120);
+
+// Reads the pixel at (x, y) of a 32-bit surface as r, g, b.
+void readPixel(SDL_Surface* s, int x, int y, Uint8& r, Uint8& g, Uint8& b);
+
+// The key-state array the players read during the tests.
+extern Uint8 testKeys[SDLK_LAST];
+
+// Base fixture: fresh global state, empty dirty list, no keys held, srand(1).
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Board with a wall border and empty interior.
+    static void emptyBoard();
+    // Rectangles recorded so far.
+    static std::vector<SDL_Rect> rects();
+};
