@@ -1,0 +1,112 @@
+#include "render/sheets.h"
+
+#include <SDL/SDL.h>
+
+#include <cstring>
+
+#include "match/state.h"
+
+const uint8_t BODY_GREENS[3][3] = {{179, 247, 207}, {159, 235, 199}, {139, 227, 191}};
+
+const uint8_t PLAYER_COLOURS[4][3][3] = {
+    {{255, 0, 0}, {235, 0, 0}, {215, 0, 0}},
+    {{0, 255, 0}, {0, 235, 0}, {0, 215, 0}},
+    {{0, 0, 255}, {0, 0, 235}, {0, 0, 215}},
+    {{250, 250, 0}, {230, 230, 0}, {210, 210, 0}},
+};
+
+namespace {
+
+constexpr int SET_W = 128;  // one strip of a player sheet
+
+Uint32 readRaw(const Uint8* p, int bytes) {
+    switch (bytes) {
+    case 1: return *p;
+    case 2: { Uint16 v; std::memcpy(&v, p, 2); return v; }
+    case 3:
+        if (SDL_BYTEORDER == SDL_BIG_ENDIAN) return (Uint32(p[0]) << 16) | (Uint32(p[1]) << 8) | p[2];
+        return Uint32(p[0]) | (Uint32(p[1]) << 8) | (Uint32(p[2]) << 16);
+    default: { Uint32 v; std::memcpy(&v, p, 4); return v; }
+    }
+}
+
+void writeRaw(Uint8* p, int bytes, Uint32 v) {
+    switch (bytes) {
+    case 1: *p = static_cast<Uint8>(v); break;
+    case 2: { Uint16 s = static_cast<Uint16>(v); std::memcpy(p, &s, 2); break; }
+    case 3:
+        if (SDL_BYTEORDER == SDL_BIG_ENDIAN) {
+            p[0] = Uint8(v >> 16); p[1] = Uint8(v >> 8); p[2] = Uint8(v);
+        } else {
+            p[0] = Uint8(v); p[1] = Uint8(v >> 8); p[2] = Uint8(v >> 16);
+        }
+        break;
+    default: std::memcpy(p, &v, 4); break;
+    }
+}
+
+// Replaces the three body greens in the first strip with the player's shades.
+void recolourStrip(SDL_Surface* sheet, int player) {
+    const SDL_PixelFormat* f = sheet->format;
+    Uint32 from[3];
+    Uint32 to[3];
+    for (int shade = 0; shade < 3; ++shade) {
+        from[shade] = SDL_MapRGB(sheet->format, BODY_GREENS[shade][0], BODY_GREENS[shade][1],
+                                 BODY_GREENS[shade][2]);
+        const uint8_t* c = PLAYER_COLOURS[player][shade];
+        to[shade] = SDL_MapRGB(sheet->format, c[0], c[1], c[2]);
+    }
+    const int bytes = f->BytesPerPixel;
+    if (bytes < 1 || bytes > 4) return;
+    const bool locked = SDL_MUSTLOCK(sheet);
+    if (locked && SDL_LockSurface(sheet) != 0) return;
+    if (sheet->pixels) {
+        const int columns = sheet->w < SET_W ? sheet->w : SET_W;
+        Uint8* base = static_cast<Uint8*>(sheet->pixels);
+        for (int x = 0; x < columns; ++x) {
+            for (int y = 0; y < sheet->h; ++y) {
+                Uint8* p = base + y * sheet->pitch + x * bytes;
+                const Uint32 v = readRaw(p, bytes);
+                for (int shade = 0; shade < 3; ++shade) {
+                    if (v == from[shade]) {
+                        writeRaw(p, bytes, to[shade]);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (locked) SDL_UnlockSurface(sheet);
+}
+
+void blitAt(SDL_Surface* from, SDL_Surface* to, int x) {
+    if (!from) return;
+    SDL_Rect dst;
+    dst.x = static_cast<Sint16>(x);
+    dst.y = 0;
+    dst.w = 0;
+    dst.h = 0;
+    SDL_UpperBlit(from, nullptr, to, &dst);
+}
+
+}  // namespace
+
+void buildPlayerSheets() {
+    SDL_Surface* set = nullptr;
+    if (!playerSetSheets.empty()) {
+        int index = settings.playerSet;
+        if (index < 0 || index >= static_cast<int>(playerSetSheets.size())) index = 0;
+        set = playerSetSheets[index];
+    }
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        SDL_Surface* sheet = playerSheets[i];
+        if (!sheet) continue;
+        const Uint32 magenta = SDL_MapRGB(screen ? screen->format : sheet->format, 255, 0, 255);
+        SDL_FillRect(sheet, nullptr, magenta);
+        SDL_SetColorKey(sheet, SDL_SRCCOLORKEY, magenta);
+        blitAt(set, sheet, 0);
+        blitAt(set, sheet, SET_W);
+        blitAt(kurapSheet, sheet, 2 * SET_W);
+        recolourStrip(sheet, i);
+    }
+}

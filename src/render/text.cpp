@@ -1,0 +1,38 @@
+#include "render/text.h"
+
+#include "match/state.h"
+
+void drawText(const char* text, int x, int y, SDL_Surface* target) {
+    if (!text || !target || !fontSheet) return;
+    // The sheet's grid is measured at every call: the font bitmap decides how
+    // many characters it holds.
+    const int columns = fontSheet->w / GLYPH_W;
+    const int rows = fontSheet->h / GLYPH_H;
+    const int glyphCount = columns * rows;
+    int penX = x;
+    int penY = y;
+    for (const char* p = text; *p; ++p) {
+        const signed char code = static_cast<signed char>(*p);
+        if (code == '\n') {
+            penY += GLYPH_H;
+            penX = x;
+            continue;
+        }
+        const int index = code - 32;
+        // A byte without a glyph on the sheet leaves a blank cell.
+        if (index >= 0 && index < glyphCount) {
+            SDL_Rect src;
+            src.x = static_cast<Sint16>((index % columns) * GLYPH_W);
+            src.y = static_cast<Sint16>((index / columns) * GLYPH_H);
+            src.w = GLYPH_W;
+            src.h = GLYPH_H;
+            SDL_Rect dst;
+            dst.x = static_cast<Sint16>(penX);
+            dst.y = static_cast<Sint16>(penY);
+            dst.w = 0;
+            dst.h = 0;
+            SDL_UpperBlit(fontSheet, &src, target, &dst);
+        }
+        penX += GLYPH_W;
+    }
+}

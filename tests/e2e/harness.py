@@ -1,0 +1,265 @@
+"""End-to-end harness: the real game binary in a real X window.
+
+Each Game starts its own Xvfb on a free display (Xvfb picks it with
+-displayfd), copies the built game folder into a fresh temporary folder so
+that every run starts without a "config" of its own, starts the binary there,
+and drives it with real key presses through xdotool. Everything that waits
+polls with a deadline.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, display as xdisplay, protocol
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Xserver:
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise AssertionError("Xvfb did not start")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise AssertionError("Xvfb exited at start")
+            number += chunk
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Game:
+    """One run of the game in its own X server and its own copy of the game folder."""
+
+    def __init__(self, game_dir, remove=(), audio="dummy", config=None):
+        self.xserver = Xserver()
+        self.folder = tempfile.mkdtemp(prefix="vorteling-e2e-")
+        for name in ("vorteling", "gfx", "sfx"):
+            src = os.path.join(game_dir, name)
+            dst = os.path.join(self.folder, name)
+            if os.path.isdir(src):
+                shutil.copytree(src, dst)
+            else:
+                shutil.copy2(src, dst)
+        for rel in remove:
+            os.remove(os.path.join(self.folder, rel))
+        if config is not None:
+            with open(self.config_path, "wb") as f:
+                f.write(config)
+        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        self.audio_file = os.path.join(self.folder, "audio.raw")
+        if audio == "disk":
+            self.env["SDL_DISKAUDIOFILE"] = self.audio_file
+            self.env["SDL_DISKAUDIODELAY"] = "10"
+        self.stdout_path = os.path.join(self.folder, "stdout.txt")
+        self._stdout = open(self.stdout_path, "wb")
+        self.proc = subprocess.Popen([os.path.join(self.folder, "vorteling")], cwd=self.folder,
+                                     env=self.env, stdout=self._stdout, stderr=subprocess.DEVNULL)
+        self.window = None
+        self._x = None
+
+    @property
+    def config_path(self):
+        return os.path.join(self.folder, "config")
+
+    # ----- X helpers -----
+    def xdo(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              check=check, timeout=30)
+
+    def find_window(self, timeout=15):
+        def search():
+            if self.proc.poll() is not None:
+                raise AssertionError("game exited with %s before its window appeared" % self.proc.returncode)
+            r = self.xdo("search", "--name", "^Vorteling$", check=False)
+            ids = r.stdout.split()
+            return ids[0] if ids else None
+        self.window = wait_until(search, timeout, what="the Vorteling window")
+        self.xdo("windowfocus", "--sync", self.window, check=False)
+        return self.window
+
+    def geometry(self):
+        out = self.xdo("getwindowgeometry", "--shell", self.window).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def key(self, *keys, delay=30):
+        self.xdo("windowfocus", self.window, check=False)
+        self.xdo("key", "--delay", str(delay), *keys)
+
+    def key_down(self, key):
+        self.xdo("windowfocus", self.window, check=False)
+        self.xdo("keydown", key)
+
+    def key_up(self, key):
+        self.xdo("keyup", key)
+
+    def close_window(self):
+        """Asks the window to close the way a window manager would (WM_DELETE_WINDOW)."""
+        d = xdisplay.Display(self.xserver.name)
+        win = d.create_resource_object("window", int(self.window))
+        wm_protocols = d.intern_atom("WM_PROTOCOLS")
+        wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=win, client_type=wm_protocols,
+                                             data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(event, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+
+    def screenshot(self, path=None):
+        """The window's pixels as (width, height, bytes rgb). Optionally saved as PNG."""
+        d = xdisplay.Display(self.xserver.name)
+        win = d.create_resource_object("window", int(self.window))
+        g = win.get_geometry()
+        img = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        d.close()
+        raw = img.data
+        if isinstance(raw, str):
+            raw = raw.encode("latin-1")
+        rgb = bytearray(g.width * g.height * 3)
+        # 32-bit ZPixmap, little-endian BGRX
+        rgb[0::3] = raw[2::4]
+        rgb[1::3] = raw[1::4]
+        rgb[2::3] = raw[0::4]
+        shot = Screenshot(g.width, g.height, bytes(rgb))
+        if path:
+            shot.save_png(path)
+        return shot
+
+    # ----- process helpers -----
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("game did not exit")
+
+    def stdout(self):
+        self._stdout.flush()
+        with open(self.stdout_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def config_bytes(self):
+        with open(self.config_path, "rb") as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._stdout.close()
+        self.xserver.stop()
+        if os.environ.get("VORTELING_KEEP_E2E"):
+            print("kept", self.folder)
+        else:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Screenshot:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def find(self, colour, box=None):
+        """All (x, y) with exactly this colour, inside box = (x0, y0, x1, y1)."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        hits = []
+        for y in range(y0, y1):
+            row = (y * self.width) * 3
+            for x in range(x0, x1):
+                i = row + x * 3
+                if self.rgb[i] == colour[0] and self.rgb[i + 1] == colour[1] and self.rgb[i + 2] == colour[2]:
+                    hits.append((x, y))
+        return hits
+
+    def count(self, colour, box=None):
+        return len(self.find(colour, box))
+
+    def differs(self, other, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        changed = 0
+        for y in range(y0, y1):
+            a = self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            b = other.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            if a != b:
+                changed += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+        return changed
+
+    def save_png(self, path):
+        import struct
+        import zlib
+        rows = b"".join(b"\x00" + self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+                        for y in range(self.height))
+        def chunk(tag, data):
+            return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+DEFAULT_CONFIG_INTS = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
+                       260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0]
+
+
+def config_ints(data):
+    import struct
+    return list(struct.unpack("<35i", data))
+
+
+def game_dir_from_argv():
+    if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
+        folder = sys.argv.pop(1)
+    else:
+        folder = os.environ.get("VORTELING_GAME_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "game"))
+    return os.path.abspath(folder)
+
+
+class GameTestCase(unittest.TestCase):
+    game_dir = None
+
+    def start(self, **kw):
+        game = Game(self.game_dir, **kw)
+        self.addCleanup(game.stop)
+        return game
+
+
+def main():
+    GameTestCase.game_dir = game_dir_from_argv()
+    unittest.main(verbosity=2)
