@@ -1,6 +1,9 @@
 // The menus, drawn over a demonstration match played by CPU players.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 void menuFrame();
 void mainMenuPage();
 void optionsPage();
@@ -8,3 +11,17 @@ void keysPage();
 
 // Draws the cursor bar under label `cursor` and the labels, one per line at (10, 10).
 void drawMenuLabels(const char* const* labels, int count, int cursor);
+
+// Steps of menuFrame, each usable on its own by the tests.
+// Keeps the demonstration going: a new round of CPU players once it is decided
+// and its last bomb is gone.
+void menuDemoStep();
+// Counts idle frames and shows the attract logo; true when the page should run.
+bool menuIdleStep();
+// Repeats a held Left or Right arrow at SDL tick count `now`.
+void menuRepeatArrows(uint32_t now);
+
+// The value columns of the options page (items 1 to 15) and of the
+// keys-and-audio page (items 1 to 7), written into buf.
+void formatOptionValues(char* buf, size_t size);
+void formatKeyValues(char* buf, size_t size);

@@ -1,0 +1,26 @@
+// Arbitrary "config" bytes: the loader must keep every setting in range.
+#include <cstdint>
+#include <cstdlib>
+
+#include "assets/config.h"
+#include "match/limits.h"
+#include "match/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    settings = defaultSettings();
+    parseConfig(data, size);
+    const Settings& s = settings;
+    bool ok = s.playerCount >= 2 && s.playerCount <= 4 && s.cpuPlayerCount >= 0 &&
+              s.cpuPlayerCount <= s.playerCount && s.bombCount >= 1 && s.bombCount <= MAX_BOMB_COUNT &&
+              s.bombPower >= 1 && s.bombPower <= MAX_BOMB_POWER && s.moveSpeed >= 1 &&
+              s.moveSpeed <= MAX_MOVE_SPEED && s.lives >= 1 && s.lives <= MAX_LIVES &&
+              s.bonusChance >= 0 && s.bonusChance <= 100 && s.fuseTicks >= 0 &&
+              s.fuseTicks <= MAX_DURATION_TICKS;
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 5; ++k)
+            ok = ok && s.keyBindings.keys[p][k] > 0 && s.keyBindings.keys[p][k] < SDLK_LAST;
+    if (!ok) std::abort();
+    uint8_t out[CONFIG_SIZE];
+    serializeConfig(out);
+    return 0;
+}

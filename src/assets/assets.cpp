@@ -1,0 +1,144 @@
+#include "assets/assets.h"
+
+#include <cstdio>
+
+#include "assets/audio.h"
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "match/state.h"
+#include "players/player.h"
+
+namespace {
+
+constexpr int BOMB_SHEETS_MAX = 3;
+constexpr int SCORE_W = 31 * 18;  // 31 font cells across
+constexpr int SCORE_H = 6 * 26;   // 6 lines
+constexpr int PLAYER_SHEET_W = 384;
+constexpr int PLAYER_SHEET_H = 160;
+
+// Loads "pattern" with n = 0, 1, ... up to `limit` files into `out`, until one
+// fails (loadImage reports the file that ends the series).
+void loadImageSeries(const char* pattern, std::vector<SDL_Surface*>& out, int limit) {
+    for (int n = 0; n < limit; ++n) {
+        char path[64];
+        int len = std::snprintf(path, sizeof path, pattern, n);
+        if (len < 0 || static_cast<size_t>(len) >= sizeof path) return;
+        SDL_Surface* s = loadImage(path);
+        if (!s) return;
+        out.push_back(s);
+    }
+}
+
+void loadSoundSeries(const char* pattern, std::vector<SoundClip>& out) {
+    for (int n = 0;; ++n) {
+        char path[64];
+        int len = std::snprintf(path, sizeof path, pattern, n);
+        if (len < 0 || static_cast<size_t>(len) >= sizeof path) return;
+        SoundClip clip;
+        if (!loadSound(path, clip)) return;
+        out.push_back(clip);
+    }
+}
+
+// A software surface in the screen's layout.
+SDL_Surface* createScreenSurface(int w, int h) {
+    const SDL_PixelFormat* f = screen->format;
+    return SDL_CreateRGBSurface(SDL_ANYFORMAT, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+                                f->Amask);
+}
+
+void freeSurface(SDL_Surface*& s) {
+    if (s) SDL_FreeSurface(s);
+    s = nullptr;
+}
+
+void freeSurfaces(std::vector<SDL_Surface*>& list) {
+    for (SDL_Surface* s : list)
+        if (s) SDL_FreeSurface(s);
+    list.clear();
+}
+
+int32_t fitIndex(int32_t index, size_t count) {
+    if (index < 0 || count == 0) return 0;
+    if (static_cast<size_t>(index) >= count) return static_cast<int32_t>(count - 1);
+    return index;
+}
+
+}  // namespace
+
+SDL_Surface* loadImage(const char* path) {
+    SDL_RWops* rw = SDL_RWFromFile(path, "rb");
+    SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!loaded) {
+        std::printf("Can't open %s\n", path);
+        std::fflush(stdout);
+        return nullptr;
+    }
+    SDL_Surface* converted = SDL_DisplayFormat(loaded);
+    SDL_FreeSurface(loaded);
+    if (!converted) return nullptr;
+    SDL_SetColorKey(converted, SDL_SRCCOLORKEY, SDL_MapRGB(screen->format, 255, 0, 255));
+    return converted;
+}
+
+bool loadAssets() {
+    const int unbounded = 1 << 30;
+    loadImageSeries("gfx/platform%d.bmp", tileSetSheets, unbounded);
+    if (tileSetSheets.empty()) return false;
+    loadImageSeries("gfx/player%d.bmp", playerSetSheets, unbounded);
+    if (playerSetSheets.empty()) return false;
+    loadImageSeries("gfx/bomb%d.bmp", bombSheets, BOMB_SHEETS_MAX);
+    if (bombSheets.empty()) return false;
+    explosionSheet = loadImage("gfx/explosion.bmp");
+    if (!explosionSheet) return false;
+    loadImageSeries("gfx/bonus%d.bmp", bonusSetSheets, unbounded);
+    if (bonusSetSheets.empty()) return false;
+    // Both are tried, so a missing pair is reported in full.
+    kurapSheet = loadImage("gfx/kurap.bmp");
+    kurabSheet = loadImage("gfx/kurab.bmp");
+    if (!kurapSheet || !kurabSheet) return false;
+    auraSheet = loadImage("gfx/aura.bmp");
+    if (!auraSheet) return false;
+    warningSheet = loadImage("gfx/warning.bmp");
+    if (!warningSheet) return false;
+
+    // Filled and keyed when the round builds the players' colours.
+    for (SDL_Surface*& sheet : playerSheets) {
+        sheet = createScreenSurface(PLAYER_SHEET_W, PLAYER_SHEET_H);
+        if (!sheet) return false;
+    }
+    scoreSurface = createScreenSurface(SCORE_W, SCORE_H);
+    if (!scoreSurface) return false;
+    SDL_SetColorKey(scoreSurface, SDL_SRCCOLORKEY, SDL_MapRGB(screen->format, 255, 0, 255));
+
+    loadSoundSeries("sfx/bonus%d.wav", bonusSounds);
+    if (bonusSounds.empty()) return false;
+    loadSoundSeries("sfx/bomb%d.wav", bombSounds);
+    if (bombSounds.empty()) return false;
+    return loadSound("sfx/start.wav", startSound);
+}
+
+void fitSetIndices() {
+    // An index past its list (an old "config", or the default tile set 2 with
+    // fewer sheets) takes the last sheet there is; a negative one the first.
+    settings.tileSet = fitIndex(settings.tileSet, tileSetSheets.size());
+    settings.playerSet = fitIndex(settings.playerSet, playerSetSheets.size());
+    settings.bonusSet = fitIndex(settings.bonusSet, bonusSetSheets.size());
+}
+
+void releaseAssets() {
+    for (SDL_Surface*& sheet : playerSheets) freeSurface(sheet);
+    freeSurface(auraSheet);
+    freeSurface(kurapSheet);
+    freeSurface(kurabSheet);
+    freeSurfaces(bonusSetSheets);
+    freeSurface(explosionSheet);
+    freeSurfaces(bombSheets);
+    freeSurfaces(playerSetSheets);
+    freeSurfaces(tileSetSheets);
+    freeSurface(warningSheet);
+    freeSurface(scoreSurface);
+    // One at a time: a bomb's destructor walks the rest of the list.
+    while (!bombList.empty()) bombList.pop_front();
+    while (!bonusList.empty()) bonusList.pop_front();
+}

@@ -1,0 +1,72 @@
+// The lives indicator at a player's feet and the danger sign above a CPU player.
+#include "entities/aura.h"
+
+#include "match/state.h"
+#include "players/player.h"
+
+Aura::Aura(const int* lives) : Object(nullptr, 0, 0, 0), ownerLives(lives) {
+    width = 16;
+    height = 8;
+}
+
+bool Aura::update() {
+    const int lives = ownerLives ? *ownerLives : 0;
+    if (lives <= 0) {
+        visible = false;
+        return false;
+    }
+    visible = true;
+    const int third = settings.lives / 3;
+    if (lives < third)
+        srcX = 32;
+    else if (lives < 2 * third)
+        srcX = 16;
+    else
+        srcX = 0;
+    screenX += 7;
+    screenY += 26;
+    return true;
+}
+
+Warning::Warning(const int* x, const int* y)
+    : Object(nullptr, 0, 0, 0), ownerX(x), ownerY(y), active(false) {
+    width = 24;
+    height = 24;
+}
+
+bool Warning::update() {
+    screenX = (ownerX ? *ownerX : 0) + 25;
+    screenY = (ownerY ? *ownerY : 0) - 20;
+    visible = active;
+    return true;
+}
+
+void drawAura(Player& player) {
+    player.aura.screenX = player.x;
+    player.aura.screenY = player.y;
+    player.aura.update();
+    player.aura.draw();
+}
+
+namespace {
+
+bool marked(int px, int py) {
+    const int column = px / TILE_SIZE;
+    const int row = py / TILE_SIZE;
+    if (column < 0 || column >= BOARD_COLS || row < 0 || row >= BOARD_ROWS) return false;
+    return dangerMap[row][column] != 0;
+}
+
+}  // namespace
+
+void drawWarning(Player& player) {
+    if (!player.isCpu) return;
+    const int x = player.x;
+    const int y = player.y;
+    // The corners the movement code tests against walls and blocks.
+    player.warning.active = player.lives != 0 &&
+                            (marked(x + 6, y + 15) || marked(x + 6, y + 35) ||
+                             marked(x + 26, y + 15) || marked(x + 26, y + 35));
+    player.warning.update();
+    player.warning.draw();
+}

@@ -1,0 +1,215 @@
+// Bombs: the danger cross, the fuse, the explosion and its flame spread.
+#include "entities/bomb.h"
+
+#include <cstdlib>
+
+#include "assets/audio.h"
+#include "entities/bonus.h"
+#include "match/state.h"
+#include "players/player.h"
+
+namespace {
+
+const int STEP_X[4] = {-1, 1, 0, 0};  // left, right, up, down
+const int STEP_Y[4] = {0, 0, -1, 1};
+
+bool onBoard(int column, int row) {
+    return column >= 0 && column < BOARD_COLS && row >= 0 && row < BOARD_ROWS;
+}
+
+// Off the board counts as wall, so an arm never walks out of the grids.
+int cellAt(int column, int row) {
+    return onBoard(column, row) ? tileMap[row][column] : CELL_WALL;
+}
+
+void setDanger(int column, int row, uint8_t value) {
+    if (onBoard(column, row)) dangerMap[row][column] = value;
+}
+
+// Visits the cells a pending bomb at (column, row) will burn on the current
+// board: along each arm every floor cell and the first block, then its own cell.
+template <typename Visit>
+void walkCross(int column, int row, int power, Visit visit) {
+    for (int d = 0; d < 4; ++d) {
+        for (int i = 1; i <= power; ++i) {
+            const int c = column + STEP_X[d] * i;
+            const int r = row + STEP_Y[d] * i;
+            const int cell = cellAt(c, r);
+            if (cell == CELL_WALL) break;
+            visit(c, r);
+            if (cell == CELL_BLOCK) break;
+        }
+    }
+    visit(column, row);
+}
+
+// Sets the cells between the flame extents of an exploded bomb.
+void setFlameCells(const Bomb& b, uint8_t value) {
+    const int row = b.posY / TILE_SIZE;
+    const int column = b.posX / TILE_SIZE;
+    for (int c = b.flameLeft / TILE_SIZE; c <= b.flameRight / TILE_SIZE; ++c) setDanger(c, row, value);
+    for (int r = b.flameTop / TILE_SIZE; r <= b.flameBottom / TILE_SIZE; ++r) setDanger(column, r, value);
+}
+
+// A bomb has gone off once its update has passed the fuse, or while it is in
+// the middle of exploding (its fuse tick, sprite already hidden).
+bool hasExploded(const Bomb& b) {
+    return b.ticks > b.fuse || (b.ticks == b.fuse && !b.visible);
+}
+
+// Takes away the bonus lying on the cell at (x, y), if there is one.
+void burnBonusAt(int x, int y) {
+    for (auto it = bonusList.begin(); it != bonusList.end(); ++it) {
+        if (it->overlaps(x, y, TILE_SIZE, TILE_SIZE)) {
+            bonusList.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+SDL_Surface* bombSheetFor(int power) {
+    if (lookSet3) return kurabSheet;
+    if (bombSheets.empty()) return nullptr;
+    size_t index = power <= 2 ? 0 : power <= 4 ? 1 : 2;
+    // Fewer sheets than power levels: the strongest one there is.
+    if (index >= bombSheets.size()) index = bombSheets.size() - 1;
+    return bombSheets[index];
+}
+
+void markBombCross(int column, int row, int power) {
+    walkCross(column, row, power, [](int c, int r) { setDanger(c, r, 1); });
+}
+
+void remarkBombs(const Bomb* skip) {
+    for (const Bomb& b : bombList) {
+        if (&b == skip) continue;
+        if (hasExploded(b))
+            setFlameCells(b, 1);
+        else
+            markBombCross(b.posX / TILE_SIZE, b.posY / TILE_SIZE, b.power);
+    }
+}
+
+Bomb::Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks)
+    : Object(nullptr, 0, x, y),
+      owner(owner),
+      posX(x),
+      posY(y),
+      ticks(0),
+      power(power),
+      fuse(fuse),
+      flameTicks(flameTicks),
+      flameLeft(0),
+      flameTop(0),
+      flameRight(0),
+      flameBottom(0),
+      placed(false) {}
+
+Bomb::Bomb(const Bomb& other)
+    : Object(bombSheetFor(other.power), 0, other.posX, other.posY),
+      owner(other.owner),
+      posX(other.posX),
+      posY(other.posY),
+      ticks(0),
+      power(other.power),
+      fuse(other.fuse),
+      flameTicks(other.flameTicks),
+      flameLeft(0),
+      flameTop(0),
+      flameRight(0),
+      flameBottom(0),
+      placed(true) {
+    markBombCross(posX / TILE_SIZE, posY / TILE_SIZE, power);
+}
+
+Bomb::~Bomb() {
+    if (placed) {
+        if (owner) owner->bombGone();
+        const bool exploded = hasExploded(*this);
+        setFlameCells(*this, 0);
+        // A bomb that never went off still has its whole cross marked.
+        if (!exploded)
+            walkCross(posX / TILE_SIZE, posY / TILE_SIZE, power,
+                      [](int c, int r) { setDanger(c, r, 0); });
+        // Cells shared with another bomb's cross stay dangerous.
+        remarkBombs(this);
+    }
+    // The flame segments and then the sprite refresh their places as members
+    // and base are destroyed.
+}
+
+bool Bomb::update() {
+    for (auto it = flames.begin(); it != flames.end();) {
+        if (it->update())
+            ++it;
+        else
+            it = flames.erase(it);
+    }
+
+    if (ticks == fuse) {
+        if (!bombSounds.empty()) playSound(bombSounds[rand() % bombSounds.size()]);
+        visible = false;
+        flameLeft = flameRight = posX;
+        flameTop = flameBottom = posY;
+
+        const int column = posX / TILE_SIZE;
+        const int row = posY / TILE_SIZE;
+        int* extent[4] = {&flameLeft, &flameRight, &flameTop, &flameBottom};
+        const int grow[4] = {-TILE_SIZE, TILE_SIZE, -TILE_SIZE, TILE_SIZE};
+        for (int d = 0; d < 4; ++d) {
+            for (int i = 1; i <= power; ++i) {
+                const int c = column + STEP_X[d] * i;
+                const int r = row + STEP_Y[d] * i;
+                const int cell = cellAt(c, r);
+                if (cell == CELL_WALL) break;
+                if (cell == CELL_BLOCK) {
+                    destroyBlock(c, r);
+                    *extent[d] += grow[d];
+                    break;
+                }
+                *extent[d] += grow[d];
+                burnBonusAt(c * TILE_SIZE, r * TILE_SIZE);
+            }
+        }
+
+        auto addFlame = [this](int x, int y, int shape) {
+            Explosion segment(owner, x, y, shape, power, flameTicks);
+            flames.push_back(segment);
+        };
+        addFlame(posX, posY, FLAME_CENTRE);
+        for (int x = posX - TILE_SIZE; x >= flameLeft; x -= TILE_SIZE)
+            addFlame(x, posY, x == flameLeft ? FLAME_END_LEFT : FLAME_HORIZONTAL);
+        for (int x = posX + TILE_SIZE; x <= flameRight; x += TILE_SIZE)
+            addFlame(x, posY, x == flameRight ? FLAME_END_RIGHT : FLAME_HORIZONTAL);
+        for (int y = posY - TILE_SIZE; y >= flameTop; y -= TILE_SIZE)
+            addFlame(posX, y, y == flameTop ? FLAME_END_UP : FLAME_VERTICAL);
+        for (int y = posY + TILE_SIZE; y <= flameBottom; y += TILE_SIZE)
+            addFlame(posX, y, y == flameBottom ? FLAME_END_DOWN : FLAME_VERTICAL);
+    } else if (ticks > fuse && flames.empty()) {
+        return false;
+    }
+
+    ++ticks;
+    if (ticks % 25 == 0) {
+        srcX += TILE_SIZE;
+        const int sheetWidth = surface ? surface->w : 0;
+        if (srcX >= sheetWidth) srcX = 0;
+    }
+    return true;
+}
+
+void Bomb::getPosition(int& x, int& y) {
+    if (ticks < fuse) {
+        x = posX;
+        y = posY;
+    } else {
+        x = 0;
+        y = 0;
+    }
+}
+
+void Bomb::drawFlames() {
+    for (Explosion& segment : flames) segment.draw();
+}

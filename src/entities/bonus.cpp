@@ -1,0 +1,151 @@
+// Bonus pick-ups, their effects, and the destruction of blocks that drops them.
+#include "entities/bonus.h"
+
+#include <cstdlib>
+
+#include "assets/audio.h"
+#include "entities/bomb.h"
+#include "match/state.h"
+#include "players/player.h"
+#include "shell/dirty.h"
+
+namespace {
+
+// The sheet of the chosen bonus set; set 0 when the index is out of range.
+SDL_Surface* bonusSheet() {
+    if (bonusSetSheets.empty()) return nullptr;
+    const int set = settings.bonusSet;
+    if (set < 0 || static_cast<size_t>(set) >= bonusSetSheets.size()) return bonusSetSheets[0];
+    return bonusSetSheets[set];
+}
+
+int activePlayerCount() {
+    int count = settings.playerCount;
+    if (count > PLAYER_COUNT_MAX) count = PLAYER_COUNT_MAX;
+    return count;
+}
+
+int livingPlayers(int count) {
+    int alive = 0;
+    for (int i = 0; i < count; ++i)
+        if (players[i].lives > 0) ++alive;
+    return alive;
+}
+
+// Steps i forward round the active players until it names a living player
+// other than `other`. There must be two living players.
+int nextSwapPartner(int i, int other, int count) {
+    do {
+        i = (i + 1) % count;
+    } while (players[i].lives <= 0 || i == other);
+    return i;
+}
+
+}  // namespace
+
+void destroyBlock(int column, int row) {
+    if (column < 0 || column >= BOARD_COLS || row < 0 || row >= BOARD_ROWS) return;
+    tileMap[row][column] = CELL_EMPTY;
+    invalidateRect(column * TILE_SIZE, row * TILE_SIZE, TILE_SIZE, TILE_SIZE);
+    const int roll = rand() % 100;
+    if (roll < settings.bonusChance) {
+        Bonus dropped(column * TILE_SIZE, row * TILE_SIZE);
+        bonusList.push_back(dropped);
+    }
+    // A pending bomb whose arm this block stopped now reaches further.
+    remarkBombs(nullptr);
+}
+
+Bonus::Bonus(int x, int y) : Object(bonusSheet(), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
+    kind = rand() % 10;
+    if (kind == 0) kind = 1;
+    srcY = (kind - 1) * TILE_SIZE;
+    drawnSrcY = srcY;  // the first draw shows the constructed picture
+}
+
+bool Bonus::update() {
+    for (Player& p : players) {
+        if (!p.overlaps(posX, posY, TILE_SIZE, TILE_SIZE)) continue;
+        applyBonus(kind, p);
+        if (!bonusSounds.empty()) playSound(bonusSounds[rand() % bonusSounds.size()]);
+        return false;
+    }
+    if (++ticks >= 10) {
+        ticks = 0;
+        srcX += TILE_SIZE;
+        const int sheetWidth = surface ? surface->w : 0;
+        if (srcX >= sheetWidth) srcX = 0;
+    }
+    return true;
+}
+
+void applyBonus(int kind, Player& p) {
+    // The mystery bonus: draw again until a real effect comes up.
+    while (kind < 2) kind = rand() % 15;
+    switch (kind) {
+        case 2:
+        case 3:
+            p.bombLimit += 1;
+            p.noBombs = false;
+            break;
+        case 4:
+            p.power += 1;
+            break;
+        case 5:
+            p.fuse -= 5;
+            if (p.fuse <= 4) p.fuse = 0;
+            break;
+        case 6:
+            p.speed += 1;
+            break;
+        case 7:
+            swapPositions();
+            break;
+        case 8:
+            p.noBombs = true;
+            p.noBombsTimer = 0;
+            p.autofire = false;
+            break;
+        case 9:
+            p.autofire = true;
+            p.autofireTimer = 0;
+            p.noBombs = false;
+            break;
+        case 10:
+            p.flameTicks += 5;
+            break;
+        case 11:
+            p.ghost = true;
+            p.ghostTimer = 0;
+            break;
+        case 12:
+            lookSet2 = true;
+            break;
+        case 13:
+            p.keySwap = true;
+            p.keySwapTimer = 0;
+            break;
+        case 14:
+            lookSet3 = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void swapPositions() {
+    const int count = activePlayerCount();
+    if (count < 1) return;
+    const int swaps = rand() % 10 + 1;
+    int a = rand() % count;
+    int b = rand() % count;
+    for (int s = 0; s < swaps && livingPlayers(count) >= 2; ++s) {
+        a = nextSwapPartner(a, b, count);
+        b = nextSwapPartner(b, a, count);
+        int ax, ay, bx, by;
+        players[a].getPosition(ax, ay);
+        players[b].getPosition(bx, by);
+        players[a].setPosition(bx, by);
+        players[b].setPosition(ax, ay);
+    }
+}

@@ -1,0 +1,43 @@
+// One flame segment: walks down the rows of the flame sheet and burns the
+// players it touches while it is on one of the first three rows.
+#include "entities/explosion.h"
+
+#include "match/state.h"
+#include "players/player.h"
+
+Explosion::Explosion(Player* owner, int x, int y, int column, int damage, int flameTicks)
+    : Object(nullptr, column * TILE_SIZE, x, y),
+      owner(owner),
+      posX(x),
+      posY(y),
+      ticks(0),
+      damage(damage),
+      flameTicks(flameTicks) {}
+
+Explosion::Explosion(const Explosion& other)
+    : Object(explosionSheet, other.srcX, other.posX, other.posY),
+      owner(other.owner),
+      posX(other.posX),
+      posY(other.posY),
+      ticks(0),
+      damage(other.damage),
+      flameTicks(other.flameTicks) {}
+
+bool Explosion::update() {
+    ++ticks;
+    if (ticks >= flameTicks / 4) {
+        ticks = 0;
+        srcY += TILE_SIZE;
+        // Without a sheet there are no rows to show: the flame is over.
+        const int sheetHeight = surface ? surface->h : 0;
+        if (srcY >= sheetHeight) return false;
+    }
+    if (srcY <= 95) {  // rows 0 to 2 burn
+        int count = settings.playerCount;
+        if (count > PLAYER_COUNT_MAX) count = PLAYER_COUNT_MAX;
+        for (int i = 0; i < count; ++i)
+            if (players[i].overlaps(posX, posY, TILE_SIZE, TILE_SIZE))
+                players[i].takeDamage(damage, owner);
+    }
+    return true;
+}

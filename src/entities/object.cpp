@@ -1,0 +1,85 @@
+// The sprite base class and its dirty-rectangle bookkeeping.
+#include "entities/object.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "match/state.h"
+#include "shell/dirty.h"
+
+// The drawn fields start equal to the constructed state, so the first draw
+// of a sprite that has not changed since construction adds no rectangle:
+// construction has already refreshed its place.
+Object::Object(SDL_Surface* sheet, int srcX, int x, int y)
+    : surface(sheet),
+      srcX(srcX),
+      srcY(0),
+      width(TILE_SIZE),
+      height(TILE_SIZE),
+      screenX(x),
+      screenY(y),
+      visible(true),
+      drawnX(x),
+      drawnY(y),
+      drawnSrcX(srcX),
+      drawnSrcY(0),
+      drawnVisible(true) {
+    invalidateRect(x, y, TILE_SIZE, TILE_SIZE);
+}
+
+Object::~Object() {
+    invalidateRect(screenX, screenY, TILE_SIZE, TILE_SIZE);
+}
+
+bool Object::update() { return true; }
+
+bool Object::overlaps(int x, int y, int w, int h) {
+    return screenX < x + w && screenY < y + h && x <= screenX + 31 && y <= screenY + 31;
+}
+
+void Object::getPosition(int& x, int& y) {
+    x = screenX;
+    y = screenY;
+}
+
+void Object::setPosition(int x, int y) {
+    screenX = x;
+    screenY = y;
+}
+
+void Object::draw() {
+    if (visible != drawnVisible) {
+        drawnVisible = visible;
+        invalidateRect(drawnX, drawnY, TILE_SIZE, TILE_SIZE);
+    }
+    if (!visible) return;
+
+    if (surface && screen) {
+        SDL_Rect src;
+        src.x = static_cast<Sint16>(srcX);
+        src.y = static_cast<Sint16>(srcY);
+        src.w = static_cast<Uint16>(width);
+        src.h = static_cast<Uint16>(height);
+        SDL_Rect dst;
+        dst.x = static_cast<Sint16>(screenX);
+        dst.y = static_cast<Sint16>(screenY);
+        dst.w = 0;
+        dst.h = 0;
+        SDL_UpperBlit(surface, &src, screen, &dst);
+    }
+
+    const bool samePlace = screenX == drawnX && screenY == drawnY;
+    if (samePlace && srcX == drawnSrcX && srcY == drawnSrcY) {
+        // still: nothing to refresh
+    } else if (samePlace) {
+        invalidateRect(screenX, screenY, width, height);
+    } else {
+        invalidateRect(std::min(screenX, drawnX), std::min(screenY, drawnY),
+                       width + std::abs(screenX - drawnX), height + std::abs(screenY - drawnY));
+    }
+
+    drawnX = screenX;
+    drawnY = screenY;
+    drawnSrcX = srcX;
+    drawnSrcY = srcY;
+}

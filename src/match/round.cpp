@@ -1,0 +1,130 @@
+#include "match/round.h"
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+
+#include "assets/audio.h"
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "match/board.h"
+#include "match/state.h"
+#include "players/player.h"
+#include "render/sheets.h"
+#include "render/text.h"
+#include "shell/dirty.h"
+
+namespace {
+
+int activePlayers() {
+    int n = settings.playerCount;
+    if (n < 0) n = 0;
+    if (n > PLAYER_COUNT_MAX) n = PLAYER_COUNT_MAX;
+    return n;
+}
+
+// Runs update() on each entity front to back and drops those that are done.
+template <typename T>
+void updateList(std::list<T>& list) {
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->update())
+            ++it;
+        else
+            it = list.erase(it);
+    }
+}
+
+}  // namespace
+
+void writeScoreTable(int marked) {
+    if (!scoreSurface) return;
+    drawText("Nacisnij F2!\nPlayer  Win  Lose  Damage  Self", 0, 0, scoreSurface);
+    const int count = activePlayers();
+    for (int i = 0; i < count; ++i) {
+        const Player& p = players[i];
+        char row[96];
+        std::snprintf(row, sizeof row, "%d%s%9d%6d%8d%6d", i + 1, i == marked ? "!" : " ", p.wins,
+                      p.losses, p.damageDealt, p.selfDamage);
+        drawText(row, 0, 52 + GLYPH_H * i, scoreSurface);
+    }
+    invalidateRect(32, 32, scoreSurface->w, scoreSurface->h);
+}
+
+void gameTick() {
+    if (!roundActive && keyState && keyState[SDLK_F2]) newRound();
+
+    const int count = activePlayers();
+    for (int i = 0; i < count; ++i) players[i].update();
+
+    updateList(bonusList);
+    updateList(bombList);
+
+    int alive = 0;
+    int lastAlive = -1;
+    for (int i = 0; i < count; ++i) {
+        if (players[i].lives != 0) {
+            ++alive;
+            lastAlive = i;
+        }
+    }
+    if (alive > 1) return;
+    if (!bombList.empty()) return;  // flames still burning can yet decide the round
+    if (!roundActive) return;       // this round has already been counted
+
+    roundActive = false;
+    int marked = -1;
+    if (alive == 1) {
+        marked = lastAlive;
+        for (int i = 0; i < count; ++i) {
+            if (i == lastAlive)
+                ++players[i].wins;
+            else
+                ++players[i].losses;
+        }
+    }
+    writeScoreTable(marked);
+}
+
+void newRound() {
+    generateBoard();
+
+    // One at a time: a bomb's destructor looks at the bombs still listed.
+    while (!bombList.empty()) bombList.pop_front();
+    while (!bonusList.empty()) bonusList.pop_front();
+
+    buildPlayerSheets();
+
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        players[i].reset(playerSheets[i]);
+        const int32_t* k = settings.keyBindings.keys[i];
+        players[i].setKeys(k[KEY_LEFT], k[KEY_RIGHT], k[KEY_UP], k[KEY_DOWN], k[KEY_FIRE]);
+    }
+
+    const int count = activePlayers();
+    int cpu = settings.cpuPlayerCount;
+    if (cpu < 0) cpu = 0;
+    if (cpu > count) cpu = count;
+    for (int i = 0; i < count; ++i) {
+        Player& p = players[i];
+        if (i >= count - cpu) {
+            p.becomeCpu();
+        } else {
+            p.isCpu = false;
+            p.targetX = p.x;
+            p.targetY = p.y;
+        }
+    }
+
+    lookSet3 = false;
+    lookSet2 = false;
+    roundActive = true;
+
+    if (scoreSurface) {
+        SDL_PixelFormat* format = screen ? screen->format : scoreSurface->format;
+        SDL_FillRect(scoreSurface, nullptr, SDL_MapRGB(format, 255, 0, 255));
+    }
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+
+    stopAllSounds();
+    playSound(startSound);
+}

@@ -1,0 +1,151 @@
+// The menu frame (demonstration match, attract logo, held-arrow repeat, page
+// dispatch), the label drawing shared by the pages, and the main menu.
+#include "menu/menu.h"
+
+#include <cstring>
+
+#include "entities/bomb.h"
+#include "match/round.h"
+#include "match/state.h"
+#include "players/player.h"
+#include "render/frame.h"
+#include "render/text.h"
+#include "shell/dirty.h"
+
+namespace {
+
+constexpr int LOGO_W = 288;
+constexpr int LOGO_H = 64;
+constexpr int LOGO_FRAMES = 7;
+constexpr int LOGO_FRAME_MENU_FRAMES = 5;  // each logo frame stays 100 ms
+constexpr int ATTRACT_AFTER = 500;         // idle menu frames: 10 seconds
+constexpr uint32_t REPEAT_MS = 100;
+
+int activePlayerCount() {
+    int n = settings.playerCount;
+    if (n < 0) n = 0;
+    if (n > PLAYER_COUNT_MAX) n = PLAYER_COUNT_MAX;
+    return n;
+}
+
+}  // namespace
+
+void drawMenuLabels(const char* const* labels, int count, int cursor) {
+    if (cursor >= 0 && cursor < count && selectSheet) {
+        const size_t length = std::strlen(labels[cursor]);
+        for (size_t k = 0; k < length; ++k) {
+            SDL_Rect dst;
+            dst.x = static_cast<Sint16>(7 + GLYPH_W * static_cast<int>(k));
+            dst.y = static_cast<Sint16>(10 + GLYPH_H * cursor);
+            dst.w = 0;
+            dst.h = 0;
+            SDL_UpperBlit(selectSheet, nullptr, screen, &dst);
+        }
+    }
+    for (int i = 0; i < count; ++i) drawText(labels[i], 10, 10 + GLYPH_H * i, screen);
+}
+
+void menuDemoStep() {
+    const int active = activePlayerCount();
+    int alive = 0;
+    for (int i = 0; i < active; ++i)
+        if (players[i].lives != 0) ++alive;
+    if (alive < 2 && bombList.empty()) {
+        newRound();
+        for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
+    }
+}
+
+bool menuIdleStep() {
+    ++idleFrames;
+    if (anyKeyPressed) {
+        if (idleFrames > ATTRACT_AFTER - 1) invalidateRect(0, 0, LOGO_W, LOGO_H);
+        idleFrames = 0;
+        return true;
+    }
+    if (idleFrames <= ATTRACT_AFTER - 1) return true;
+
+    if (idleFrames == ATTRACT_AFTER) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    if (logoSheet) {
+        SDL_Rect src;
+        src.x = 0;
+        src.y = static_cast<Sint16>(((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) %
+                                    (LOGO_FRAMES * LOGO_H));
+        src.w = LOGO_W;
+        src.h = LOGO_H;
+        SDL_Rect dst;
+        dst.x = 0;
+        dst.y = 0;
+        dst.w = 0;
+        dst.h = 0;
+        SDL_UpperBlit(logoSheet, &src, screen, &dst);
+    }
+    if (logoFrame % LOGO_FRAME_MENU_FRAMES == 0) invalidateRect(0, 0, LOGO_W, LOGO_H);
+    // Wraps after years of attract mode instead of overflowing; a multiple of
+    // the 35-frame cycle keeps the phase.
+    logoFrame = (logoFrame + 1) % (LOGO_FRAMES * LOGO_FRAME_MENU_FRAMES * 1000000);
+    return false;
+}
+
+void menuRepeatArrows(uint32_t now) {
+    if (!keyState) return;
+    const bool left = keyState[SDLK_LEFT] != 0;
+    const bool right = keyState[SDLK_RIGHT] != 0;
+    if (left == right || now < keyRepeatAt) return;
+    anyKeyPressed = true;
+    if (left)
+        leftPressed = true;
+    else
+        rightPressed = true;
+    keyRepeatAt = now + REPEAT_MS;
+}
+
+void menuFrame() {
+    if (menuFullRedraw) {
+        menuFullRedraw = false;
+        invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    }
+
+    menuDemoStep();
+    gameTick();
+    renderFrame();
+
+    if (!menuIdleStep()) return;
+
+    menuRepeatArrows(SDL_GetTicks());
+
+    switch (menuPage) {
+    case 0: mainMenuPage(); break;
+    case 1: optionsPage(); break;
+    case 2: keysPage(); break;
+    default: menuPage = 0; menuCursor = 0; break;
+    }
+
+    if (anyKeyPressed) menuFullRedraw = true;
+}
+
+void mainMenuPage() {
+    static const char* const labels[] = {"Nowa gra", "Opcje", "Wyjscie"};
+    constexpr int count = 3;
+    if (menuCursor > count - 1) menuCursor = 0;
+    if (menuCursor < 0) menuCursor = count - 1;
+
+    if (returnPressed) {
+        switch (menuCursor) {
+        case 0:
+            menuPage = 1;
+            menuCursor = 0;
+            break;
+        case 1:
+            menuPage = 2;
+            menuCursor = 0;
+            keyMenuPlayer = 0;
+            break;
+        case 2:
+            quitRequested = true;
+            break;
+        }
+    }
+
+    drawMenuLabels(labels, count, menuCursor);
+}

@@ -1,0 +1,101 @@
+// Walking: pixel steps against walls, blocks and bombs, the screen position
+// with its bob, the walking frames and the round's look.
+#include "entities/bomb.h"
+#include "match/limits.h"
+#include "players/cells.h"
+#include "players/player.h"
+
+bool stopsWalker(int px, int py, bool ghost) {
+    int cell = tileMap[rowOf(py)][columnOf(px)];
+    return ghost ? cell == CELL_WALL : cell != CELL_EMPTY;
+}
+
+namespace {
+
+bool hitsWall(const Player& p) {
+    for (int i = 0; i < TEST_POINT_COUNT; ++i)
+        if (stopsWalker(p.x + TEST_POINT_DX[i], p.y + TEST_POINT_DY[i], p.ghost)) return true;
+    return false;
+}
+
+// Puts `coord` back to its start-of-tick value when the player ran into a
+// wall or walked onto a bomb it was not already standing on along this axis.
+void checkAxis(Player& p, int& coord, int start) {
+    if (hitsWall(p)) {
+        coord = start;
+        return;
+    }
+    for (Bomb& b : bombList) {
+        int bx, by;
+        b.getPosition(bx, by);
+        if (!p.overlaps(bx, by, TILE_SIZE, TILE_SIZE)) continue;
+        int stepped = coord;
+        coord = start;
+        if (p.overlaps(bx, by, TILE_SIZE, TILE_SIZE)) coord = stepped;  // was on it already
+    }
+}
+
+// -1, 0 or +1 along one axis from the two opposite intents.
+int direction(bool back, bool forth, bool swapped) {
+    if (back == forth) return 0;
+    int d = back ? -1 : 1;
+    return swapped ? -d : d;
+}
+
+void noOvershoot(int& coord, int start, int target) {
+    if ((target < start && coord < target) || (start < target && target < coord)) coord = target;
+}
+
+}  // namespace
+
+void Player::move(int x0, int y0) {
+    if (speed <= 0 || !roundActive) return;
+    const int steps = speed < MAX_MOVE_SPEED ? speed : MAX_MOVE_SPEED;
+    for (int i = 0; i < steps && roundActive; ++i) {
+        int dx = direction(inputLeft, inputRight, keySwap);
+        if (dx != 0) {
+            x += dx;
+            srcY = dx < 0 ? 96 : 32;
+            if (!moving) srcX += 32;
+        }
+        checkAxis(*this, x, x0);
+
+        int dy = direction(inputUp, inputDown, keySwap);
+        if (dy != 0) {
+            y += dy;
+            srcY = dy < 0 ? 0 : 64;
+            if (!moving) srcX += 32;
+        }
+        checkAxis(*this, y, y0);
+
+        if (isCpu) {
+            noOvershoot(x, x0, targetX);
+            noOvershoot(y, y0, targetY);
+        }
+    }
+}
+
+void Player::animate(int x0, int y0) {
+    screenX = x;
+    screenY = srcX % 64 == 0 ? y - 1 : y;
+
+    bool anyIntent = inputLeft || inputRight || inputUp || inputDown;
+    if (lives != 0 && (!anyIntent || (x == x0 && y == y0))) {
+        animTicks = 0;
+        srcX = 0;
+    } else {
+        animTicks += 1;
+        if (animTicks >= 10) {
+            animTicks = 0;
+            srcX += 32;
+        }
+    }
+
+    if (lookSet3) {
+        if (srcX < 256 || srcX > 383) srcX = 256;
+    } else if (lookSet2) {
+        if (srcX < 128 || srcX > 255) srcX = 128;
+    } else if (srcX > 127) {
+        srcX = 0;
+    }
+}

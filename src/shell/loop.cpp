@@ -1,0 +1,185 @@
+#include "shell/loop.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "assets/assets.h"
+#include "assets/audio.h"
+#include "assets/config.h"
+#include "match/round.h"
+#include "match/state.h"
+#include "menu/menu.h"
+#include "players/player.h"
+#include "render/frame.h"
+#include "shell/dirty.h"
+
+namespace {
+
+constexpr Uint32 KEY_REPEAT_DELAY_MS = 300;
+constexpr int IDLE_FRAMES_ATTRACT = 499;  // above this the attract mode is showing
+
+void handleKeyDown(const SDL_keysym& key) {
+    anyKeyPressed = true;
+    lastKeySym = key.sym;
+    switch (key.sym) {
+    case SDLK_RETURN:
+        if (idleFrames <= IDLE_FRAMES_ATTRACT) returnPressed = true;
+        break;
+    case SDLK_ESCAPE:
+        escapePressed = true;
+        if (!menuActive) {
+            // The running round carries on behind the menu, played by the CPU.
+            int active = settings.playerCount;
+            if (active > PLAYER_COUNT_MAX) active = PLAYER_COUNT_MAX;
+            for (int i = 0; i < active; ++i) players[i].becomeCpu();
+            menuPage = 0;
+            menuCursor = 0;
+            menuActive = true;
+        }
+        break;
+    case SDLK_UP:
+        if (idleFrames <= IDLE_FRAMES_ATTRACT && !awaitingKey) menuCursor -= 1;
+        break;
+    case SDLK_DOWN:
+        if (idleFrames <= IDLE_FRAMES_ATTRACT && !awaitingKey) menuCursor += 1;
+        break;
+    case SDLK_LEFT:
+        leftPressed = true;
+        keyRepeatAt = SDL_GetTicks() + KEY_REPEAT_DELAY_MS;
+        break;
+    case SDLK_RIGHT:
+        rightPressed = true;
+        keyRepeatAt = SDL_GetTicks() + KEY_REPEAT_DELAY_MS;
+        break;
+    case SDLK_F4:
+        // Left Alt alone; Num Lock and Caps Lock do not count as held keys.
+        if ((key.mod & ~(KMOD_NUM | KMOD_CAPS)) == KMOD_LALT) quitRequested = true;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int takeTicks(LoopClock& clock, uint32_t now) {
+    clock.tickBudget += now - clock.frameStart;
+    clock.frameStart = now;
+    int ticks = 0;
+    while (clock.tickBudget >= static_cast<uint32_t>(TICK_MS)) {
+        clock.tickBudget -= TICK_MS;
+        ++ticks;
+    }
+    return ticks;
+}
+
+void menuPassStarted(LoopClock& clock, uint32_t now) {
+    clock.frameStart = now;
+}
+
+uint32_t paceDelay(const LoopClock& clock, uint32_t now) {
+    uint32_t elapsed = now - clock.frameStart;
+    return elapsed < static_cast<uint32_t>(TICK_MS) ? TICK_MS - elapsed : 0;
+}
+
+void handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        quitRequested = true;
+        break;
+    case SDL_VIDEOEXPOSE:
+        if (screen) SDL_Flip(screen);
+        break;
+    case SDL_KEYDOWN:
+        handleKeyDown(event.key.keysym);
+        break;
+    default:
+        break;
+    }
+}
+
+int runGame() {
+    // Start-up: any failure ends the program with exit code 1.
+    bool withAudio = true;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == -1) {
+        // No sound system: the game can still be played silent.
+        if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+        withAudio = false;
+    }
+
+    // A missing or broken icon only leaves the window without one.
+    SDL_Surface* icon = nullptr;
+    if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) icon = SDL_LoadBMP_RW(rw, 1);
+    if (icon) {
+        SDL_SetColorKey(icon, SDL_SRCCOLORKEY, SDL_MapRGB(icon->format, 255, 0, 255));
+        SDL_WM_SetIcon(icon, nullptr);
+    }
+    SDL_WM_SetCaption("Vorteling", nullptr);
+
+    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
+    if (!screen) return 1;
+    keyState = SDL_GetKeyState(nullptr);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    audioDeviceOpen = false;
+    if (withAudio) {
+        SDL_AudioSpec spec = deviceAudioSpec();
+        if (SDL_OpenAudio(&spec, nullptr) != -1) {
+            audioDeviceOpen = true;
+            SDL_PauseAudio(0);
+        }
+    }
+
+    loadConfig();
+    if (!loadAssets()) return 1;
+    fitSetIndices();
+
+    logoSheet = loadImage("gfx/logo.bmp");
+    fontSheet = loadImage("gfx/font.bmp");
+    selectSheet = loadImage("gfx/select.bmp");
+    if (!logoSheet || !fontSheet || !selectSheet) return 1;
+
+    LoopClock clock = {SDL_GetTicks(), 0};
+    bool prevMenuActive = false;
+
+    while (!quitRequested) {
+        bool m = menuActive;
+        // The whole window is shown again on every switch between menu and play.
+        if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+        if (m) {
+            menuPassStarted(clock, SDL_GetTicks());
+            menuFrame();
+        } else {
+            for (int ticks = takeTicks(clock, SDL_GetTicks()); ticks > 0; --ticks) gameTick();
+            renderFrame();
+        }
+
+        flushDirtyRects(screen);
+
+        leftPressed = false;
+        rightPressed = false;
+        escapePressed = false;
+        returnPressed = false;
+        anyKeyPressed = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handleEvent(event);
+
+        uint32_t delay = paceDelay(clock, SDL_GetTicks());
+        if (delay > 0) SDL_Delay(delay);
+        prevMenuActive = m;
+    }
+
+    // Shutdown.
+    SDL_WM_SetIcon(nullptr, nullptr);
+    SDL_FreeSurface(selectSheet);
+    SDL_FreeSurface(fontSheet);
+    SDL_FreeSurface(logoSheet);
+    selectSheet = fontSheet = logoSheet = nullptr;
+    if (icon) SDL_FreeSurface(icon);
+    saveConfig();
+    releaseAssets();
+    if (audioDeviceOpen) SDL_CloseAudio();
+    audioDeviceOpen = false;
+    SDL_Quit();
+    return 0;
+}

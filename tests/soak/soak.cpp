@@ -1,0 +1,174 @@
+// Headless soak of the real game code: many rounds over many settings,
+// all-CPU and with random human key states, menu frames included. Checks the
+// game's invariants after every tick and exits non-zero at the first breach.
+//
+//   soak TICKS SEED   (run in the game folder, so that gfx/ and sfx/ load)
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "assets/config.h"
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "match/round.h"
+#include "match/state.h"
+#include "menu/menu.h"
+#include "players/player.h"
+#include "render/frame.h"
+#include "shell/dirty.h"
+
+namespace {
+
+Uint8 fakeKeys[SDLK_LAST];
+long long tickCount = 0;
+unsigned rng = 12345;
+
+unsigned next() {
+    rng = rng * 1103515245u + 12345u;
+    return (rng >> 8) & 0xFFFFFF;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::printf("soak: invariant broken after %lld ticks: %s\n", tickCount, what);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void checkRects() {
+    for (int i = 0; i < dirtyRects.count; ++i) {
+        const SDL_Rect& r = dirtyRects.rects[i];
+        if (r.x < 0 || r.y < 0 || r.w == 0 || r.h == 0 || r.x + r.w > SCREEN_W || r.y + r.h > SCREEN_H)
+            fail("a rectangle outside the window");
+    }
+}
+
+void checkInvariants() {
+    for (int r = 0; r < BOARD_ROWS; ++r)
+        for (int c = 0; c < BOARD_COLS; ++c) {
+            int v = tileMap[r][c];
+            if (v < CELL_EMPTY || v > CELL_WALL) fail("a cell code outside 0..2");
+            bool border = r == 0 || c == 0 || r == BOARD_ROWS - 1 || c == BOARD_COLS - 1;
+            if (border && v != CELL_WALL) fail("a border cell that is not wall");
+        }
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        int out = 0;
+        for (const Bomb& b : bombList)
+            if (b.owner == &players[i]) ++out;
+        if (out != players[i].bombsOut) fail("bombsOut differs from the player's bombs in the list");
+        if (players[i].lives < 0 || players[i].lives > settings.lives) fail("lives out of range");
+    }
+    for (const Bomb& b : bombList) {
+        if (b.ticks >= b.fuse) continue;
+        int c = b.posX / TILE_SIZE, r = b.posY / TILE_SIZE;
+        if (!dangerMap[r][c]) fail("a pending bomb's own cell is not marked");
+        const int dc[4] = {-1, 1, 0, 0}, dr[4] = {0, 0, -1, 1};
+        for (int d = 0; d < 4; ++d)
+            for (int i = 1; i <= b.power; ++i) {
+                int cc = c + dc[d] * i, rr = r + dr[d] * i;
+                int v = tileMap[rr][cc];
+                if (v == CELL_WALL) break;
+                if (!dangerMap[rr][cc]) fail("a cell in a pending bomb's cross is not marked");
+                if (v == CELL_BLOCK) break;
+            }
+    }
+    checkRects();
+}
+
+void randomSettings() {
+    settings.playerCount = 2 + next() % 3;
+    settings.cpuPlayerCount = next() % (settings.playerCount + 1);
+    settings.moveSpeed = 1 + next() % 3;
+    settings.bombCount = 1 + next() % 4;
+    settings.bombPower = 1 + next() % 6;
+    settings.fuseTicks = next() % 5 == 0 ? next() % 4 : 40 + next() % 80;
+    settings.lives = 1 + next() % 10;
+    settings.bonusChance = next() % 101;
+    settings.autofireTicks = next() % 500;
+    settings.ghostModeTicks = next() % 300;
+    settings.noBombsTicks = next() % 500;
+    settings.keySwapTicks = next() % 300;
+    settings.tileSet = next() % tileSetSheets.size();
+    settings.playerSet = next() % playerSetSheets.size();
+    settings.bonusSet = next() % bonusSetSheets.size();
+}
+
+void randomKeys() {
+    std::memset(fakeKeys, 0, sizeof fakeKeys);
+    for (int p = 0; p < PLAYER_COUNT_MAX; ++p)
+        for (int k = 0; k < KEYS_PER_PLAYER; ++k)
+            if (next() % 3 == 0) fakeKeys[settings.keyBindings.keys[p][k]] = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long ticks = argc > 1 ? std::atoll(argv[1]) : 100000;
+    unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
+    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+    if (!screen) return 2;
+    if (!loadAssets()) return 2;
+    fontSheet = loadImage("gfx/font.bmp");
+    selectSheet = loadImage("gfx/select.bmp");
+    logoSheet = loadImage("gfx/logo.bmp");
+    if (!fontSheet || !selectSheet || !logoSheet) return 2;
+    fitSetIndices();
+    srand(seed);
+    rng = seed * 7919u + 1;
+    keyState = fakeKeys;
+
+    long long rounds = 0, menuFrames = 0;
+    while (tickCount < ticks) {
+        randomSettings();
+        menuActive = false;
+        newRound();
+        ++rounds;
+        bool humans = next() % 2 == 0;
+        if (!humans)
+            for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
+        bool viaMenu = next() % 4 == 0;
+        int roundTicks = 0;
+        // A round lasts until its table shows, or a generous cap for human key storms.
+        while (tickCount < ticks && roundTicks < 30000) {
+            if (humans && roundTicks % 7 == 0) randomKeys();
+            if (viaMenu) {
+                menuActive = true;
+                anyKeyPressed = next() % 50 == 0;
+                leftPressed = anyKeyPressed && next() % 2;
+                rightPressed = anyKeyPressed && !leftPressed;
+                returnPressed = false;  // never start games or quit from here
+                menuCursor = static_cast<int>(next() % 17);
+                menuPage = static_cast<int>(next() % 3);
+                // Never "Graj" (it would leave the menu) nor the lives, which the
+                // invariant below compares with the setting of the round's start.
+                if (menuPage == 1 && (menuCursor == 16 || menuCursor == 7)) menuCursor = 15;
+                if (menuPage == 0) menuCursor = 0;
+                menuFrame();
+                ++menuFrames;
+                if (quitRequested) fail("the menu asked to quit without Return");
+            } else {
+                gameTick();
+                if (tickCount % 3 == 0) renderFrame();
+            }
+            ++tickCount;
+            ++roundTicks;
+            checkInvariants();
+            clearDirtyRects();
+            if (!viaMenu && !roundActive) break;
+        }
+    }
+    std::printf("soak: %lld ticks, %lld rounds, %lld menu frames, all invariants held\n", tickCount,
+                rounds, menuFrames);
+    releaseAssets();
+    SDL_FreeSurface(fontSheet);
+    SDL_FreeSurface(selectSheet);
+    SDL_FreeSurface(logoSheet);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,195 @@
+// CPU control: escaping a bomb, wandering, random bombs and the route search.
+#include "test_env.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "entities/bomb.h"
+#include "match/round.h"
+#include "players/cpu.h"
+#include "players/player.h"
+
+namespace {
+
+class CpuTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        emptyBoard();
+        roundActive = true;
+        settings.playerCount = 2;
+        for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+            players[i].reset(playerSheets[i]);
+            players[i].setKeys(0, 0, 0, 0, 0);
+        }
+        // A second living player far away keeps the round going.
+        players[1].setPosition(32 * 15, 32 * 10 - 7);
+    }
+
+    // Puts the CPU player on the standing position of cell (column, row).
+    static Player& cpuAt(int column, int row) {
+        Player& p = players[0];
+        p.setPosition(32 * column, 32 * row - 7);
+        p.becomeCpu();
+        return p;
+    }
+
+    static int cell(int column, int row) { return row * BOARD_COLS + column; }
+
+    // First seed whose first rand() % 100 is (below 3) == wantLow.
+    static unsigned seedWithFirstDraw(bool wantLow) {
+        for (unsigned s = 1;; ++s) {
+            srand(s);
+            if ((rand() % 100 < 3) == wantLow) return s;
+        }
+    }
+};
+
+TEST_F(CpuTest, LeavesItsOwnBombByAShortestRouteAndSurvives) {
+    Player& p = cpuAt(5, 5);
+    p.inputFire = true;
+    p.actOnFire();  // a bomb right under itself
+    ASSERT_EQ(bombList.size(), 1u);
+    ASSERT_TRUE(inDanger(p.x, p.y));
+
+    gameTick();
+    EXPECT_TRUE(p.cpuEscaping);
+    EXPECT_EQ(p.targetX, 32 * 4);  // left first: (3, 5) is the nearest safe cell
+    EXPECT_EQ(p.targetY, 32 * 5 - 7);
+
+    int safeAt = -1;
+    for (int t = 2; t <= 200 && !bombList.empty(); ++t) {
+        gameTick();
+        if (safeAt < 0 && p.x == 96 && p.y == 153) safeAt = t;
+        EXPECT_FALSE(p.invulnerable) << "hit at tick " << t;
+    }
+    EXPECT_EQ(safeAt, 64);  // 64 pixels, one a tick, straight left without a pause
+    EXPECT_TRUE(bombList.empty());
+    EXPECT_EQ(p.lives, settings.lives);
+}
+
+TEST_F(CpuTest, WalledInStaysPut) {
+    for (int threatened = 0; threatened < 2; ++threatened) {
+        SCOPED_TRACE(threatened ? "neighbours threatened" : "neighbours blocked");
+        emptyBoard();
+        int around[4][2] = {{4, 5}, {6, 5}, {5, 4}, {5, 6}};
+        for (auto& a : around) {
+            if (threatened)
+                dangerMap[a[1]][a[0]] = 1;
+            else
+                tileMap[a[1]][a[0]] = CELL_BLOCK;
+        }
+        Player& p = cpuAt(5, 5);
+        for (int t = 0; t < 20; ++t) p.update();
+        EXPECT_EQ(p.x, 160);
+        EXPECT_EQ(p.y, 153);
+        EXPECT_EQ(p.targetX, 160);
+        EXPECT_EQ(p.targetY, 153);
+        EXPECT_FALSE(p.inputLeft || p.inputRight || p.inputUp || p.inputDown || p.inputFire);
+    }
+}
+
+TEST_F(CpuTest, CentreSafeButEdgeThreatenedTakesTheFirstEmptyNeighbour) {
+    struct { bool leftBlocked; int targetX; } cases[] = {{false, 128}, {true, 192}};
+    for (auto c : cases) {
+        emptyBoard();
+        dangerMap[5][6] = 1;  // the right test points touch it
+        if (c.leftBlocked) tileMap[5][4] = CELL_BLOCK;
+        Player& p = cpuAt(5, 5);
+        p.setPosition(170, 153);
+        p.cpuEscaping = false;
+        p.inputLeft = p.inputRight = false;
+        testing::internal::CaptureStdout();
+        cpuControl(p);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "BLAD!\n");
+        EXPECT_TRUE(p.cpuEscaping);
+        EXPECT_EQ(p.targetX, c.targetX);
+        EXPECT_EQ(p.targetY, 153);
+        EXPECT_EQ(p.inputLeft, c.targetX < 170);
+        EXPECT_EQ(p.inputRight, c.targetX > 170);
+    }
+}
+
+TEST_F(CpuTest, KeySwapWalksAwayFromTheTarget) {
+    Player& p = cpuAt(5, 5);
+    p.bombLimit = 0;
+    p.targetX = 192;
+    p.keySwap = true;
+    settings.keySwapTicks = 1000;
+    for (int t = 0; t < 5; ++t) p.update();
+    EXPECT_TRUE(p.inputRight);
+    EXPECT_EQ(p.x, 155);
+    EXPECT_EQ(p.srcY, 96);
+}
+
+TEST_F(CpuTest, SpontaneousBombs) {
+    struct {
+        const char* name;
+        bool lowDraw, escaping;
+        int ticksBefore;
+        bool fire;
+        int ticksAfter;
+    } cases[] = {
+        {"3 % chance", true, false, 17, true, 0},
+        {"251st safe tick", false, false, 250, true, 0},
+        {"250th safe tick", false, false, 249, false, 250},
+        {"passing while escaping", false, true, 250, false, 251},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        Player& p = cpuAt(5, 5);
+        p.targetX = 192;  // walking, not in danger
+        p.cpuEscaping = c.escaping;
+        p.cpuBombTicks = c.ticksBefore;
+        p.inputFire = false;
+        srand(seedWithFirstDraw(c.lowDraw));
+        cpuControl(p);
+        EXPECT_EQ(p.inputFire, c.fire);
+        EXPECT_EQ(p.cpuBombTicks, c.ticksAfter);
+        EXPECT_TRUE(p.inputRight);
+    }
+}
+
+TEST_F(CpuTest, ArrivingSnapsToTheStandingPositionThenWanders) {
+    Player& p = cpuAt(5, 5);
+    p.setPosition(165, 150);  // in cell (5, 5), not on its standing position
+    p.cpuEscaping = true;
+    cpuControl(p);
+    EXPECT_FALSE(p.cpuEscaping);
+    EXPECT_EQ(p.targetX, 160);
+    EXPECT_EQ(p.targetY, 153);
+    EXPECT_TRUE(p.inputLeft && p.inputDown);
+
+    p.setPosition(160, 153);
+    cpuControl(p);
+    int dx = p.targetX - 160, dy = p.targetY - 153;
+    EXPECT_EQ(std::abs(dx) + std::abs(dy), 32);  // one cell in some direction
+}
+
+TEST_F(CpuTest, SafeCellSearch) {
+    // Corridor in row 5 from column 1 to 8; everything else blocked.
+    for (int r = 1; r < BOARD_ROWS - 1; ++r)
+        for (int c = 1; c < BOARD_COLS - 1; ++c) tileMap[r][c] = (r == 5 && c <= 8) ? CELL_EMPTY : CELL_BLOCK;
+    for (int c = 3; c <= 8; ++c) dangerMap[5][c] = 1;
+    EXPECT_EQ(findSafeCell(cell(5, 5)), cell(2, 5));
+    EXPECT_EQ(findSafeCell(cell(1, 5)), cell(1, 5));  // a safe start is its own goal
+
+    // A pending bomb in (3, 5) cannot be passed.
+    bombList.push_back(Bomb(&players[1], 96, 160, 1, 1000, 10));
+    players[1].bombsOut += 1;
+    EXPECT_EQ(findSafeCell(cell(5, 5)), NO_CELL);
+    // ...but it is no obstacle when it stands on the start cell itself.
+    EXPECT_EQ(findSafeCell(cell(3, 5)), cell(1, 5));  // (2, 5) is in its cross
+
+    Player& p = players[0];
+    p.targetX = p.targetY = 1;
+    firstStep(p, cell(5, 5), cell(2, 5));  // the route search ignores bombs
+    EXPECT_EQ(p.targetX, 128);
+    EXPECT_EQ(p.targetY, 153);
+    p.targetX = p.targetY = 1;
+    firstStep(p, cell(5, 5), cell(5, 9));  // unreachable goal: target unchanged
+    EXPECT_EQ(p.targetX, 1);
+}
+
+}  // namespace

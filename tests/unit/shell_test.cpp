@@ -1,0 +1,255 @@
+// The main loop's clock, the event handlers and the dirty-rectangle list.
+#include <dlfcn.h>
+
+#include "players/player.h"
+#include "shell/loop.h"
+#include "test_env.h"
+
+// Every SDL_UpdateRects call of the test binary passes through here on its way
+// to SDL, so a test can see what the flush handed over.
+namespace {
+int updateCalls = 0;
+std::vector<SDL_Rect> updatedRects;
+}  // namespace
+
+extern "C" void SDL_UpdateRects(SDL_Surface* target, int count, SDL_Rect* list) {
+    ++updateCalls;
+    updatedRects.assign(list, list + count);
+    using Real = void (*)(SDL_Surface*, int, SDL_Rect*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_UpdateRects"));
+    if (real) real(target, count, list);
+}
+
+// ---- Tick budget ----------------------------------------------------------
+
+struct ClockCase {
+    uint32_t frameStart, budget, now;
+    int ticks;
+    uint32_t budgetAfter;
+};
+
+TEST(LoopClockTest, PlayPassRunsWholeTicksAndCarriesTheRest) {
+    const ClockCase cases[] = {
+        {1000, 0, 1045, 2, 5},           // 45 ms: two ticks, 5 ms carried
+        {1000, 0, 1039, 1, 19},          // 39 ms: one tick, 19 ms carried
+        {1039, 19, 1059, 1, 19},         // ... a pass 20 ms later still runs one,
+        {1039, 19, 1060, 2, 0},          // and one 21 ms later runs two
+        {1000, 0, 1019, 0, 19},          // a short pass runs none
+        {1000, 0, 1000, 0, 0},
+        {1000, 0, 3000, 100, 0},         // a stall is caught up tick by tick
+        {0xFFFFFFF0u, 0, 0x14, 1, 16},   // the millisecond counter wraps
+    };
+    for (const ClockCase& c : cases) {
+        LoopClock clock = {c.frameStart, c.budget};
+        EXPECT_EQ(takeTicks(clock, c.now), c.ticks) << c.frameStart << " -> " << c.now;
+        EXPECT_EQ(clock.tickBudget, c.budgetAfter) << c.frameStart << " -> " << c.now;
+        EXPECT_EQ(clock.frameStart, c.now);
+    }
+}
+
+TEST(LoopClockTest, MenuTimeIsNotCaughtUp) {
+    LoopClock clock = {1000, 7};
+    menuPassStarted(clock, 60000);  // a minute in the menu
+    EXPECT_EQ(clock.frameStart, 60000u);
+    EXPECT_EQ(clock.tickBudget, 7u);
+    EXPECT_EQ(takeTicks(clock, 60020), 1);
+    EXPECT_EQ(clock.tickBudget, 7u);
+}
+
+TEST(LoopClockTest, PassLastsAtLeastTwentyMilliseconds) {
+    const LoopClock clock = {500, 0};
+    EXPECT_EQ(paceDelay(clock, 500), 20u);
+    EXPECT_EQ(paceDelay(clock, 505), 15u);
+    EXPECT_EQ(paceDelay(clock, 519), 1u);
+    EXPECT_EQ(paceDelay(clock, 520), 0u);
+    EXPECT_EQ(paceDelay(clock, 545), 0u);
+}
+
+// ---- Events ----------------------------------------------------------------
+
+class EventTest : public GameTest {
+protected:
+    static void key(SDLKey sym, int mod = KMOD_NONE) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = static_cast<SDLMod>(mod);
+        handleEvent(e);
+    }
+};
+
+TEST_F(EventTest, AnyKeyIsRecorded) {
+    key(SDLK_q);
+    EXPECT_TRUE(anyKeyPressed);
+    EXPECT_EQ(lastKeySym, SDLK_q);
+}
+
+TEST_F(EventTest, MenuKeysOnlyWakeTheAttractMode) {
+    struct Case {
+        SDLKey sym;
+        int idle;
+        bool awaiting;
+        bool ret;
+        int cursor;
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, 500, false, false, 0}, {SDLK_RETURN, 499, false, true, 0},
+        {SDLK_UP, 500, false, false, 0},     {SDLK_UP, 499, false, false, -1},
+        {SDLK_DOWN, 501, false, false, 0},   {SDLK_DOWN, 0, false, false, 1},
+        {SDLK_UP, 0, true, false, 0},        {SDLK_DOWN, 0, true, false, 0},
+        {SDLK_RETURN, 0, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        resetGlobalState();
+        idleFrames = c.idle;
+        awaitingKey = c.awaiting;
+        key(c.sym);
+        SCOPED_TRACE(testing::Message() << "key " << c.sym << " idle " << c.idle << " awaiting "
+                                        << c.awaiting);
+        EXPECT_TRUE(anyKeyPressed);
+        EXPECT_EQ(returnPressed, c.ret);
+        EXPECT_EQ(menuCursor, c.cursor);
+    }
+}
+
+TEST_F(EventTest, EscapeInPlayHandsTheActivePlayersToTheCpuAndOpensTheMenu) {
+    settings.playerCount = 3;
+    menuActive = false;
+    menuPage = 2;
+    menuCursor = 5;
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        players[i].isCpu = false;
+        players[i].x = 40 + i;
+        players[i].y = 70 + i;
+        players[i].targetX = players[i].targetY = 0;
+    }
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(escapePressed);
+    EXPECT_TRUE(menuActive);
+    EXPECT_EQ(menuPage, 0);
+    EXPECT_EQ(menuCursor, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(players[i].isCpu) << i;
+        EXPECT_EQ(players[i].targetX, 40 + i);
+        EXPECT_EQ(players[i].targetY, 70 + i);
+    }
+    EXPECT_FALSE(players[3].isCpu);  // not taking part
+}
+
+TEST_F(EventTest, EscapeInTheMenuOnlySetsTheFlag) {
+    menuActive = true;
+    menuPage = 1;
+    menuCursor = 3;
+    players[0].isCpu = false;
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(escapePressed);
+    EXPECT_EQ(menuPage, 1);
+    EXPECT_EQ(menuCursor, 3);
+    EXPECT_FALSE(players[0].isCpu);
+}
+
+TEST_F(EventTest, AltF4QuitsWithLeftAltAloneLockKeysIgnored) {
+    const struct {
+        int mod;
+        bool quits;
+    } cases[] = {
+        {KMOD_LALT, true},
+        {KMOD_LALT | KMOD_NUM, true},
+        {KMOD_LALT | KMOD_CAPS, true},
+        {KMOD_LALT | KMOD_NUM | KMOD_CAPS, true},
+        {KMOD_RALT, false},
+        {KMOD_LALT | KMOD_RALT, false},
+        {KMOD_LALT | KMOD_LSHIFT, false},
+        {KMOD_LALT | KMOD_LCTRL, false},
+        {KMOD_NONE, false},
+        {KMOD_NUM, false},
+    };
+    for (const auto& c : cases) {
+        quitRequested = false;
+        key(SDLK_F4, c.mod);
+        EXPECT_EQ(quitRequested, c.quits) << "mod " << c.mod;
+    }
+    quitRequested = false;
+    key(SDLK_q, KMOD_LALT);
+    EXPECT_FALSE(quitRequested);
+}
+
+TEST_F(EventTest, ClosingTheWindowQuits) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_QUIT;
+    handleEvent(e);
+    EXPECT_TRUE(quitRequested);
+    EXPECT_FALSE(anyKeyPressed);
+}
+
+TEST_F(EventTest, LeftAndRightArmTheMenuRepeat) {
+    for (SDLKey sym : {SDLK_LEFT, SDLK_RIGHT}) {
+        resetGlobalState();
+        Uint32 before = SDL_GetTicks();
+        key(sym);
+        Uint32 after = SDL_GetTicks();
+        EXPECT_EQ(leftPressed, sym == SDLK_LEFT);
+        EXPECT_EQ(rightPressed, sym == SDLK_RIGHT);
+        EXPECT_GE(keyRepeatAt, before + 300);
+        EXPECT_LE(keyRepeatAt, after + 300);
+    }
+}
+
+// ---- Dirty rectangles -------------------------------------------------------
+
+class DirtyTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        updateCalls = 0;
+        updatedRects.clear();
+    }
+    static bool same(const SDL_Rect& r, int x, int y, int w, int h) {
+        return r.x == x && r.y == y && r.w == w && r.h == h;
+    }
+};
+
+TEST_F(DirtyTest, EmptyFrameMakesNoCall) {
+    flushDirtyRects(screen);
+    EXPECT_EQ(updateCalls, 0);
+}
+
+TEST_F(DirtyTest, DuplicatesAreKeptInOrder) {
+    invalidateRect(10, 20, 32, 32);
+    invalidateRect(10, 20, 32, 32);
+    invalidateRect(0, 0, 640, 480);
+    flushDirtyRects(screen);
+    ASSERT_EQ(updateCalls, 1);
+    ASSERT_EQ(updatedRects.size(), 3u);
+    EXPECT_TRUE(same(updatedRects[0], 10, 20, 32, 32));
+    EXPECT_TRUE(same(updatedRects[1], 10, 20, 32, 32));
+    EXPECT_TRUE(same(updatedRects[2], 0, 0, 640, 480));
+}
+
+TEST_F(DirtyTest, RectanglesAreClippedToTheWindow) {
+    invalidateRect(-10, -5, 32, 32);
+    invalidateRect(620, 470, 32, 32);
+    invalidateRect(700, 10, 32, 32);   // wholly outside: dropped
+    invalidateRect(10, -40, 32, 32);   // wholly above: dropped
+    invalidateRect(5, 5, 0, 10);       // empty: dropped
+    invalidateRect(-100000, -100000, 200000, 200000);
+    ASSERT_EQ(dirtyRects.count, 3);
+    EXPECT_TRUE(same(dirtyRects.rects[0], 0, 0, 22, 27));
+    EXPECT_TRUE(same(dirtyRects.rects[1], 620, 470, 20, 10));
+    EXPECT_TRUE(same(dirtyRects.rects[2], 0, 0, 640, 480));
+}
+
+TEST_F(DirtyTest, ListIsEmptyAfterFlushingHundreds) {
+    for (int i = 0; i < 700; ++i) invalidateRect(i % 600, i % 440, 32, 32);
+    flushDirtyRects(screen);
+    ASSERT_EQ(updateCalls, 1);
+    EXPECT_EQ(updatedRects.size(), 700u);
+    EXPECT_EQ(dirtyRects.count, 0);
+    EXPECT_GE(dirtyRects.capacity, 700);  // storage kept for the next frame
+    flushDirtyRects(screen);
+    EXPECT_EQ(updateCalls, 1);
+}
