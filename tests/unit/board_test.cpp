@@ -23,8 +23,10 @@ TEST_F(BoardTest, GeneratedBoardsAreWalledClearAtTheCornersAndConnected) {
                 ASSERT_EQ(dangerMap[r][c], 0);
                 ASSERT_GE(tileMap[r][c], CELL_EMPTY);
                 ASSERT_LE(tileMap[r][c], CELL_WALL);
-                if (r == 0 || c == 0 || r == BOARD_ROWS - 1 || c == BOARD_COLS - 1)
+                const bool border = r == 0 || c == 0 || r == BOARD_ROWS - 1 || c == BOARD_COLS - 1;
+                if (border) {
                     ASSERT_EQ(tileMap[r][c], CELL_WALL) << c << "," << r;
+                }
             }
         for (const auto& cell : CORNERS) EXPECT_EQ(tileMap[cell[1]][cell[0]], CELL_EMPTY);
         EXPECT_TRUE(isReachable(18, 1));

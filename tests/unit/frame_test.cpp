@@ -126,6 +126,17 @@ TEST_F(FrameTest, LowerPlayersCoverHigherOnesAndEqualHeightsKeepIndexOrder) {
     players[2].setPosition(300, 300);
     renderFrame();
     EXPECT_EQ(at(110, 110), RED);
+
+    // Danger signs go in index order between the sorted figures: player 0's
+    // sign comes before player 0 itself when player 0 is drawn second, so the
+    // figure covers the corner where the two meet.
+    players[0].setPosition(100, 200);
+    players[0].isCpu = true;
+    dangerMap[6][3] = 1;
+    players[1].setPosition(300, 100);
+    renderFrame();
+    EXPECT_EQ(at(128, 201), RED);
+    EXPECT_EQ(at(140, 190), (Rgb{255, 255, 0}));
 }
 
 TEST_F(FrameTest, AnUnchangedFrameAddsNoRectangle) {
