@@ -1,5 +1,5 @@
 // Benchmarks of the game's hot paths on the real asset set. Run from the game
-// folder (build/game) so that gfx/ and sfx/ load.
+// folder (build-bench/game) so that gfx/ and sfx/ load.
 #include <benchmark/benchmark.h>
 #include <SDL/SDL.h>
 
@@ -8,6 +8,7 @@
 
 #include "assets/assets.h"
 #include "entities/bomb.h"
+#include "entities/bonus.h"
 #include "match/board.h"
 #include "match/round.h"
 #include "match/state.h"
@@ -66,7 +67,7 @@ void BM_GameTick(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_GameTick);
+BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderFrame(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
@@ -76,20 +77,20 @@ void BM_RenderFrame(benchmark::State& state) {
         clearDirtyRects();
     }
 }
-BENCHMARK(BM_RenderFrame);
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPlayerSheets(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
     for (auto _ : state) buildPlayerSheets();
 }
-BENCHMARK(BM_BuildPlayerSheets);
+BENCHMARK(BM_BuildPlayerSheets)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateBoard(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
     srand(5);
     for (auto _ : state) generateBoard();
 }
-BENCHMARK(BM_GenerateBoard);
+BENCHMARK(BM_GenerateBoard)->Unit(benchmark::kMicrosecond);
 
 // The searches on an open board with a bomb cross around the start cell.
 void searchBoard() {
@@ -121,26 +122,85 @@ void BM_FirstStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstStep);
 
-// Share of the window handed to the display per frame over a long
-// demonstration behind the menus (attract mode: the logo and the match).
+// The menu demonstration as a player meets it: the program opens in attract
+// mode (the logo over the CPU match), the player wakes the menu with a key,
+// moves the cursor twice and then leaves it alone until the logo returns.
+// Each iteration is one menu pass of the main loop. The counters give the mean
+// share of the window handed to the display per pass: the summed areas of the
+// recorded rectangles (duplicates and overlaps included) over passes x 640 x 480.
+constexpr int DEMO_FRAMES = 15000;  // five minutes of 20 ms passes
+constexpr int DEMO_KEY_FRAMES[] = {6000, 6100, 6200};
+
 void BM_DemoScreenShare(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
+    // A fresh demonstration with the state the program starts with.
     srand(21);
+    settings.playerCount = 4;
+    settings.cpuPlayerCount = 3;
     menuActive = true;
-    idleFrames = 0;
-    double pixels = 0;
-    long long frames = 0;
+    menuFullRedraw = true;
+    idleFrames = 500;
+    menuPage = 0;
+    menuCursor = 0;
+    newRound();
+    for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
+    clearDirtyRects();
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);  // the main loop's first pass
+
+    const double window = double(SCREEN_W) * SCREEN_H;
+    double pixels = 0, menuPixels = 0, attractPixels = 0;
+    long long frames = 0, menuFrames = 0, attractFrames = 0;
+    size_t nextKey = 0;
     for (auto _ : state) {
         menuFrame();
+        double area = 0;
         for (int i = 0; i < dirtyRects.count; ++i)
-            pixels += double(dirtyRects.rects[i].w) * dirtyRects.rects[i].h;
+            area += double(dirtyRects.rects[i].w) * dirtyRects.rects[i].h;
         clearDirtyRects();
+        pixels += area;
+        if (idleFrames > 499) {
+            attractPixels += area;
+            ++attractFrames;
+        } else {
+            menuPixels += area;
+            ++menuFrames;
+        }
         ++frames;
+        // What the main loop does after the flush: clear the one-pass flags,
+        // then take this pass's key (if any) from the events.
+        anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
+        if (nextKey < sizeof DEMO_KEY_FRAMES / sizeof DEMO_KEY_FRAMES[0] &&
+            frames == DEMO_KEY_FRAMES[nextKey]) {
+            anyKeyPressed = true;
+            lastKeySym = nextKey == 0 ? SDLK_SPACE : SDLK_DOWN;
+            if (nextKey > 0 && idleFrames <= 499) menuCursor += 1;
+            ++nextKey;
+        }
     }
-    state.counters["window_share_pct"] = frames ? 100.0 * pixels / (frames * 640.0 * 480.0) : 0;
+    state.counters["window_share_pct"] = frames ? 100.0 * pixels / (frames * window) : 0;
+    state.counters["attract_share_pct"] =
+        attractFrames ? 100.0 * attractPixels / (attractFrames * window) : 0;
+    state.counters["menu_share_pct"] = menuFrames ? 100.0 * menuPixels / (menuFrames * window) : 0;
+    state.counters["menu_frames"] = double(menuFrames);
 }
-BENCHMARK(BM_DemoScreenShare)->Iterations(20000);
+BENCHMARK(BM_DemoScreenShare)->Iterations(DEMO_FRAMES)->Unit(benchmark::kMicrosecond);
+
+// Takes the entities off the board one at a time before the process ends: a
+// bomb's destructor walks bombList, which the list's own destructor at exit
+// would already have torn down.
+void closeGame() {
+    while (!bombList.empty()) bombList.pop_front();
+    while (!bonusList.empty()) bonusList.pop_front();
+    clearDirtyRects();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    closeGame();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/state.h"
+#include "render/frame.h"
 #include "players/player.h"
 
 namespace {
@@ -136,6 +137,7 @@ void releaseAssets() {
     freeSurfaces(bombSheets);
     freeSurfaces(playerSetSheets);
     freeSurfaces(tileSetSheets);
+    forgetBoardCache();
     freeSurface(warningSheet);
     freeSurface(scoreSurface);
     // One at a time: a bomb's destructor walks the rest of the list.

@@ -2,6 +2,8 @@
 
 #include <SDL/SDL.h>
 
+#include <cstring>
+
 #include "entities/aura.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
@@ -42,6 +44,62 @@ void drawCells(SDL_Surface* sheet, bool floor) {
     }
 }
 
+// The board's tiles change only when a block is destroyed, a new board is
+// generated or another tile set is chosen, so they are kept painted in one
+// surface of the screen's format: a frame copies it with a single plain blit
+// instead of 300 colour-keyed tile blits.
+struct BoardCache {
+    SDL_Surface* surface;
+    SDL_Surface* sheet;
+    int32_t cells[BOARD_ROWS][BOARD_COLS];
+    bool valid;
+};
+
+BoardCache boardCache = {nullptr, nullptr, {}, false};
+
+// Paints the floor, then the blocks and walls, into the cache; false when no
+// cache surface can be had (the board is then drawn tile by tile).
+bool refreshBoardCache(SDL_Surface* sheet) {
+    if (boardCache.valid && boardCache.sheet == sheet &&
+        std::memcmp(boardCache.cells, tileMap, sizeof tileMap) == 0)
+        return true;
+    SDL_PixelFormat* f = screen->format;
+    if (boardCache.surface && (boardCache.surface->format->BitsPerPixel != f->BitsPerPixel ||
+                               boardCache.surface->format->Rmask != f->Rmask ||
+                               boardCache.surface->format->Gmask != f->Gmask ||
+                               boardCache.surface->format->Bmask != f->Bmask)) {
+        SDL_FreeSurface(boardCache.surface);
+        boardCache.surface = nullptr;
+    }
+    if (!boardCache.surface)
+        boardCache.surface = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, f->BitsPerPixel,
+                                                  f->Rmask, f->Gmask, f->Bmask, 0);
+    if (!boardCache.surface) return false;
+    SDL_Surface* target = screen;
+    screen = boardCache.surface;  // blitTile paints onto `screen`
+    SDL_FillRect(screen, nullptr, 0);
+    drawCells(sheet, true);
+    drawCells(sheet, false);
+    screen = target;
+    boardCache.sheet = sheet;
+    std::memcpy(boardCache.cells, tileMap, sizeof tileMap);
+    boardCache.valid = true;
+    return true;
+}
+
+// Blocks and walls cover the auras: paints again the non-floor tiles under
+// the aura's place, which the cached board put below it.
+void coverAura(SDL_Surface* sheet, const Aura& aura) {
+    if (!sheet || !aura.visible) return;
+    const int left = aura.screenX < 0 ? 0 : aura.screenX / TILE_SIZE;
+    const int top = aura.screenY < 0 ? 0 : aura.screenY / TILE_SIZE;
+    const int right = (aura.screenX + aura.width - 1) / TILE_SIZE;
+    const int bottom = (aura.screenY + aura.height - 1) / TILE_SIZE;
+    for (int column = left; column <= right && column < BOARD_COLS; ++column)
+        for (int row = top; row <= bottom && row < BOARD_ROWS; ++row)
+            if (tileMap[row][column] != CELL_EMPTY) blitTile(sheet, tileMap[row][column], column, row);
+}
+
 int activePlayers() {
     int n = settings.playerCount;
     if (n < 0) n = 0;
@@ -58,14 +116,29 @@ int logicalY(Player* p) {
 
 }  // namespace
 
+void forgetBoardCache() {
+    if (boardCache.surface) SDL_FreeSurface(boardCache.surface);
+    boardCache.surface = nullptr;
+    boardCache.valid = false;
+    boardCache.sheet = nullptr;
+}
+
 void renderFrame() {
     if (!screen) return;
     SDL_Surface* tiles = currentTileSheet();
     const int count = activePlayers();
 
-    drawCells(tiles, true);
-    for (int i = 0; i < count; ++i) drawAura(players[i]);
-    drawCells(tiles, false);
+    if (tiles && refreshBoardCache(tiles)) {
+        SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
+        for (int i = 0; i < count; ++i) {
+            drawAura(players[i]);
+            coverAura(tiles, players[i].aura);
+        }
+    } else {
+        drawCells(tiles, true);
+        for (int i = 0; i < count; ++i) drawAura(players[i]);
+        drawCells(tiles, false);
+    }
 
     for (Bomb& bomb : bombList) bomb.draw();
     for (Bonus& bonus : bonusList) bonus.draw();

@@ -2,3 +2,7 @@
 #pragma once
 
 void renderFrame();
+
+// Frees the painted board kept between frames; the next frame paints it anew
+// from the tile sheet. Called when the tile sheets are released or replaced.
+void forgetBoardCache();

@@ -206,3 +206,25 @@ TEST_F(FrameTest, MissingSheetsDrawNothingAndNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, TheBoardFollowsDestroyedBlocksAndAnotherTileSet) {
+    tileMap[5][5] = CELL_BLOCK;
+    renderFrame();
+    EXPECT_EQ(at(5 * 32 + 3, 5 * 32 + 3), BLOCK);
+    tileMap[5][5] = CELL_EMPTY;  // as a flame leaves it
+    renderFrame();
+    EXPECT_EQ(at(5 * 32 + 3, 5 * 32 + 3), FLOOR);
+
+    SDL_Surface* other = makeSheet(96, 32, 1, 2, 3);
+    tileSetSheets.push_back(other);
+    settings.tileSet = 1;
+    renderFrame();
+    EXPECT_EQ(at(5 * 32 + 3, 5 * 32 + 3), (Rgb{1, 2, 3}));
+    EXPECT_EQ(at(3, 3), (Rgb{1, 2, 3}));
+    tileSetSheets.pop_back();
+    SDL_FreeSurface(other);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Statistics of all-CPU rounds with the default settings: round length, the
+// share of rounds with a winner, the share of lives lost to a player's own
+// bombs, and rounds that never end. Checks two invariants every tick.
+//
+//   cpu_stats [ROUNDS [SEED]]   (run in the game folder, so that gfx/ and sfx/ load)
+
+#include <SDL/SDL.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "assets/assets.h"
+#include "entities/bomb.h"
+#include "match/round.h"
+#include "match/state.h"
+#include "players/player.h"
+#include "shell/dirty.h"
+
+namespace {
+
+constexpr long ROUND_TICK_CAP = 100000;
+Uint8 noKeys[SDLK_LAST];
+
+bool onWall(int px, int py) {
+    int c = px / TILE_SIZE, r = py / TILE_SIZE;
+    if (px < 0 || py < 0 || c >= BOARD_COLS || r >= BOARD_ROWS) return true;
+    return tileMap[r][c] == CELL_WALL;
+}
+
+// The four corners of a player's hit box that movement keeps off walls.
+bool touchesWall(const Player& p) {
+    return onWall(p.x + 6, p.y + 15) || onWall(p.x + 6, p.y + 35) || onWall(p.x + 26, p.y + 15) ||
+           onWall(p.x + 26, p.y + 35);
+}
+
+bool bombsMatch(const Player& p) {
+    int out = 0;
+    for (const Bomb& b : bombList)
+        if (b.owner == &p) ++out;
+    return out == p.bombsOut;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long rounds = argc > 1 ? std::atol(argv[1]) : 1000;
+    unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
+    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+    if (!screen || !loadAssets()) return 2;
+    fitSetIndices();
+    keyState = noKeys;
+
+    settings = defaultSettings();
+    settings.playerCount = 4;
+    settings.cpuPlayerCount = 4;
+    settings.audioEnabled = false;  // no device is open here
+    menuActive = false;
+
+    // The route search writes a line now and then; gather those lines aside
+    // and count them instead of flooding the report.
+    std::fflush(stdout);
+    int reportFd = dup(1);
+    FILE* gameOutput = std::tmpfile();
+    if (reportFd < 0 || !gameOutput) return 2;
+    dup2(fileno(gameOutput), 1);
+
+    std::vector<long> lengths;
+    long won = 0, drawn = 0, capped = 0;
+    long long selfLost = 0, othersLost = 0, livesLost = 0, totalTicks = 0;
+    long long wallHits = 0, bombMismatches = 0;
+
+    for (long n = 0; n < rounds; ++n) {
+        srand(seed + static_cast<unsigned>(n));
+        newRound();
+        for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
+        long ticks = 0;
+        while (roundActive && ticks < ROUND_TICK_CAP) {
+            gameTick();
+            clearDirtyRects();
+            ++ticks;
+            for (int i = 0; i < settings.playerCount; ++i) {
+                if (touchesWall(players[i])) ++wallHits;
+                if (!bombsMatch(players[i])) ++bombMismatches;
+            }
+        }
+        totalTicks += ticks;
+        for (int i = 0; i < settings.playerCount; ++i) {
+            selfLost += players[i].selfDamage;
+            othersLost += players[i].damageDealt;
+            livesLost += settings.lives - players[i].lives;
+        }
+        if (roundActive) {
+            ++capped;
+            continue;
+        }
+        lengths.push_back(ticks);
+        int alive = 0;
+        for (int i = 0; i < settings.playerCount; ++i)
+            if (players[i].lives != 0) ++alive;
+        if (alive == 1) ++won; else ++drawn;
+    }
+
+    std::fflush(stdout);
+    dup2(reportFd, 1);
+    close(reportFd);
+    long long bladLines = 0;
+    char line[64];
+    std::rewind(gameOutput);
+    while (std::fgets(line, sizeof line, gameOutput))
+        if (std::strncmp(line, "BLAD!", 5) == 0) ++bladLines;
+    std::fclose(gameOutput);
+
+    std::sort(lengths.begin(), lengths.end());
+    double mean = 0;
+    for (long t : lengths) mean += t;
+    size_t done = lengths.size();
+    if (done) mean /= done;
+    double median = !done ? 0
+                    : done % 2 ? lengths[done / 2]
+                               : (lengths[done / 2 - 1] + lengths[done / 2]) / 2.0;
+    long long credited = selfLost + othersLost;
+
+    std::printf("rounds played          %ld (seeds %u..%u), %lld ticks in all\n", rounds, seed,
+                seed + static_cast<unsigned>(rounds - 1), totalTicks);
+    std::printf("rounds ended           %zu, capped at %ld ticks: %ld\n", done, ROUND_TICK_CAP, capped);
+    std::printf("round length (ticks)   mean %.1f, median %.1f, min %ld, max %ld\n", mean, median,
+                done ? lengths.front() : 0, done ? lengths.back() : 0);
+    std::printf("round length (seconds) mean %.1f, median %.1f\n", mean / 50, median / 50);
+    std::printf("rounds won             %ld of %zu (%.1f %%), drawn %ld\n", won, done,
+                done ? 100.0 * won / done : 0.0, drawn);
+    std::printf("lives lost             %lld (credited: own bombs %lld, others' bombs %lld)\n",
+                livesLost, selfLost, othersLost);
+    std::printf("share lost to own bombs %.1f %%\n", credited ? 100.0 * selfLost / credited : 0.0);
+    std::printf("violations             test point on a wall: %lld, bombsOut mismatch: %lld\n",
+                wallHits, bombMismatches);
+    std::printf("\"BLAD!\" lines          %lld (%.2f per round)\n", bladLines,
+                rounds ? double(bladLines) / rounds : 0.0);
+    releaseAssets();
+    SDL_Quit();
+    return wallHits || bombMismatches ? 1 : 0;
+}
