@@ -10,3 +10,38 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Sanitizer pass: a second build with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
+# leak checking, then both fuzz targets for a fixed number of runs over a small
+# seed corpus made here. Output goes to build-san/sanitize.log; a failing step
+# prints the end of that log and stops the script.
+san_log=build-san/sanitize.log
+mkdir -p build-san
+: >"$san_log"
+san_step() {
+    local what=$1 start=$SECONDS
+    shift
+    if ! "$@" >>"$san_log" 2>&1; then
+        echo "sanitizer pass: $what failed; the end of $san_log:" >&2
+        tail -n 80 "$san_log" >&2
+        exit 1
+    fi
+    echo "sanitizer pass: $what ok ($((SECONDS - start)) s)"
+}
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+san_step configure env CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORTELING_TESTS=ON -DVORTELING_SANITIZE=ON -DVORTELING_FUZZ=ON -DVORTELING_BENCH=OFF \
+    -DVORTELING_SOAK_TICKS=100000 -DCMAKE_CXX_FLAGS=-Wno-delete-non-abstract-non-virtual-dtor
+san_step build cmake --build build-san -j"$jobs"
+san_step "unit tests and soak" ctest --test-dir build-san -LE e2e --output-on-failure -j"$jobs" --timeout 900
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+mkdir -p build-san/fuzz-artifacts
+san_step "fuzz seeds" python3 fuzz/make_seeds.py "$corpus/config" "$corpus/assets" build-san/game
+san_step "fuzz_config" build-san/fuzz/fuzz_config -runs=200000 -max_len=256 -seed=1 \
+    -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/config"
+san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -seed=1 \
+    -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/assets"

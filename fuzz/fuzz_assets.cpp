@@ -22,6 +22,15 @@ static bool writeFile(const char* path, const uint8_t* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+// SDL allocates what a bitmap or WAV header claims before it reads the data,
+// so a few bytes can ask for gigabytes, and under AddressSanitizer every such
+// request costs its shadow memory. The game's sheets and clips are far below
+// 64 MB: bigger requests fail as a plain out-of-memory would, which the
+// loaders must take like any other failure.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -30,6 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!screen) std::abort();
     std::snprintf(bmpPath, sizeof bmpPath, "/tmp/vorteling-fuzz-%d.bmp", static_cast<int>(getpid()));
     std::snprintf(wavPath, sizeof wavPath, "/tmp/vorteling-fuzz-%d.wav", static_cast<int>(getpid()));
+    std::atexit([] {
+        std::remove(bmpPath);
+        std::remove(wavPath);
+    });
     return 0;
 }
 

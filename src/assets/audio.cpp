@@ -51,7 +51,8 @@ bool loadSound(const char* path, SoundClip& clip) {
         SDL_FreeWAV(wavBuf);
         return false;
     }
-    std::memcpy(cvt.buf, wavBuf, wavLen);
+    // An empty data chunk may come back without a buffer.
+    if (wavLen > 0) std::memcpy(cvt.buf, wavBuf, wavLen);
     cvt.len = static_cast<int>(wavLen);
     cvt.len_cvt = cvt.len;
     SDL_ConvertAudio(&cvt);

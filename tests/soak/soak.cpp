@@ -134,8 +134,11 @@ int main(int argc, char** argv) {
             for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
         bool viaMenu = next() % 4 == 0;
         int roundTicks = 0;
-        // A round lasts until its table shows, or a generous cap for human key storms.
-        while (tickCount < ticks && roundTicks < 30000) {
+        // A round lasts until its table shows, or a generous cap for human key
+        // storms; a stretch behind the menus (whose demonstration starts its
+        // own rounds) lasts a few thousand frames.
+        const int cap = viaMenu ? 3000 : 30000;
+        while (tickCount < ticks && roundTicks < cap) {
             if (humans && roundTicks % 7 == 0) randomKeys();
             if (viaMenu) {
                 menuActive = true;
@@ -169,6 +172,14 @@ int main(int argc, char** argv) {
     SDL_FreeSurface(fontSheet);
     SDL_FreeSurface(selectSheet);
     SDL_FreeSurface(logoSheet);
+    // The game keeps its clips to the end of the process; the soak frees them
+    // so that a leak checker reports only real leaks.
+    for (std::vector<SoundClip>* list : {&bonusSounds, &bombSounds}) {
+        for (SoundClip& c : *list) std::free(c.buf);
+        list->clear();
+    }
+    std::free(startSound.buf);
+    startSound.buf = nullptr;
     SDL_Quit();
     return 0;
 }

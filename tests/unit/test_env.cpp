@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "players/player.h"
+#include "render/frame.h"
 
 Uint8 testKeys[SDLK_LAST];
 
@@ -29,10 +30,41 @@ static SoundClip makeClip(int bytes) {
     return c;
 }
 
+static bool sdlReady = false;
+
+// Frees the synthetic sheets and clips when the test binary ends, so that a
+// leak checker sees only what the tests themselves left behind.
+class SyntheticAssets : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!sdlReady) return;
+        resetGlobalState();
+        for (std::vector<SDL_Surface*>* list :
+             {&tileSetSheets, &playerSetSheets, &bombSheets, &bonusSetSheets}) {
+            for (SDL_Surface* s : *list) SDL_FreeSurface(s);
+            list->clear();
+        }
+        for (SDL_Surface*& s : playerSheets) SDL_FreeSurface(s), s = nullptr;
+        for (SDL_Surface** s : {&explosionSheet, &kurapSheet, &kurabSheet, &auraSheet, &warningSheet,
+                                &scoreSurface, &fontSheet, &selectSheet, &logoSheet})
+            SDL_FreeSurface(*s), *s = nullptr;
+        for (std::vector<SoundClip>* list : {&bombSounds, &bonusSounds}) {
+            for (SoundClip& c : *list) std::free(c.buf);
+            list->clear();
+        }
+        std::free(startSound.buf);
+        startSound.buf = nullptr;
+        SDL_Quit();
+        screen = nullptr;
+        sdlReady = false;
+    }
+};
+static ::testing::Environment* const syntheticAssets =
+    ::testing::AddGlobalTestEnvironment(new SyntheticAssets);
+
 void ensureTestSdl() {
-    static bool ready = false;
-    if (ready) return;
-    ready = true;
+    if (sdlReady) return;
+    sdlReady = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
@@ -65,6 +97,7 @@ void GameTest::SetUp() {
     std::memset(testKeys, 0, sizeof testKeys);
     keyState = testKeys;
     srand(1);
+    forgetBoardCache();
     clearDirtyRects();
 }
 

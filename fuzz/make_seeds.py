@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Writes small seed inputs for the fuzz targets.
+
+    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR
+
+CONFIG_DIR gets the default settings file and a few short or odd ones;
+ASSET_DIR gets tiny bitmaps of the game (those below 4 KB) and a few short
+WAV files made here, so that the seeds stay within the fuzzers' -max_len.
+"""
+import io
+import os
+import shutil
+import struct
+import sys
+import wave
+
+DEFAULT_CONFIG = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
+                  260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0]
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def wav_bytes(rate, width, channels, frames):
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(width)
+        w.setframerate(rate)
+        peak = (1 << (8 * width - 1)) - 1
+        samples = bytearray()
+        for i in range(frames * channels):
+            v = peak // 2 if (i // 8) % 2 else -peak // 2
+            if width == 1:
+                samples += struct.pack("<B", (v + 128) & 0xFF)
+            else:
+                samples += struct.pack("<h", v)
+        w.writeframes(bytes(samples))
+    return buf.getvalue()
+
+
+def bmp_bytes(w, h, colour):
+    row = bytes(colour) * w
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * h
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
+
+
+def main():
+    config_dir, asset_dir, game_dir = sys.argv[1:4]
+    os.makedirs(config_dir, exist_ok=True)
+    os.makedirs(asset_dir, exist_ok=True)
+    full = struct.pack("<35i", *DEFAULT_CONFIG)
+    write(os.path.join(config_dir, "default"), full)
+    write(os.path.join(config_dir, "short"), full[:90])
+    write(os.path.join(config_dir, "extremes"), struct.pack("<35i", *([-1] * 20 + [0x7FFFFFFF] * 15)))
+    gfx = os.path.join(game_dir, "gfx")
+    for name in sorted(os.listdir(gfx)):
+        path = os.path.join(gfx, name)
+        if name.endswith(".bmp") and os.path.getsize(path) <= 4096:
+            shutil.copy(path, os.path.join(asset_dir, name))
+    write(os.path.join(asset_dir, "tiny.bmp"), bmp_bytes(3, 2, (255, 0, 255)))
+    write(os.path.join(asset_dir, "mono16.wav"), wav_bytes(22050, 2, 1, 200))
+    write(os.path.join(asset_dir, "stereo8.wav"), wav_bytes(11025, 1, 2, 150))
+
+
+if __name__ == "__main__":
+    main()
