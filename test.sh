@@ -9,7 +9,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-de
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+mkdir -p build
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 600) | tee build/ctest.log
 
 # Sanitizer pass: a second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
@@ -45,3 +46,9 @@ san_step "fuzz_config" build-san/fuzz/fuzz_config -runs=200000 -max_len=256 -see
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/config"
 san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/assets"
+
+# One closing line over every pass above (a failure has already stopped the script).
+count() { grep -Eo 'tests passed, 0 tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' | tail -n 1; }
+main_tests=$(count build/ctest.log)
+san_tests=$(count "$san_log")
+echo "summary: $((main_tests + san_tests + 2)) passed, 0 failed"

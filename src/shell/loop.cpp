@@ -142,14 +142,21 @@ int runGame() {
         }
     }
 
+    // From here on a failed start-up first stops the audio thread, so that it
+    // is not left mixing while the process ends.
+    auto failStartup = [] {
+        if (audioDeviceOpen) SDL_CloseAudio();
+        audioDeviceOpen = false;
+        return 1;
+    };
     loadConfig();
-    if (!loadAssets()) return 1;
+    if (!loadAssets()) return failStartup();
     fitSetIndices();
 
     logoSheet = loadImage("gfx/logo.bmp");
     fontSheet = loadImage("gfx/font.bmp");
     selectSheet = loadImage("gfx/select.bmp");
-    if (!logoSheet || !fontSheet || !selectSheet) return 1;
+    if (!logoSheet || !fontSheet || !selectSheet) return failStartup();
 
     LoopClock clock = {SDL_GetTicks(), 0};
     bool prevMenuActive = false;

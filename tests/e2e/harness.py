@@ -124,6 +124,30 @@ class Game:
     def key_up(self, key):
         self.xdo("keyup", key)
 
+    def hold(self, *keys):
+        """Presses keys and keeps them down until release()."""
+        self.xdo("windowfocus", self.window, check=False)
+        self.xdo("keydown", *keys)
+
+    def release(self, *keys):
+        self.xdo("keyup", *keys)
+
+    def press(self, key, seconds=0.1):
+        """Holds a key for a moment: for keys the game reads from its key state during its ticks
+        (the players' keys, F2), which a quick tap can miss between two frames."""
+        self.hold(key)
+        time.sleep(seconds)
+        self.release(key)
+
+    def key_with(self, modifier, key, pause=0.08):
+        """Taps key while modifier is held, with pauses so that the game sees the modifier in
+        its key state in the frame that handles the key."""
+        self.hold(modifier)
+        time.sleep(pause)
+        self.key(key)
+        time.sleep(pause)
+        self.release(modifier)
+
     def close_window(self):
         """Asks the window to close the way a window manager would (WM_DELETE_WINDOW)."""
         d = xdisplay.Display(self.xserver.name)
@@ -136,12 +160,24 @@ class Game:
         d.flush()
         d.close()
 
+    def close_until_exit(self, timeout=15):
+        """Closes the window and waits for the exit code. A close request sent
+        while the window is still settling can be lost in the display layer,
+        as a person's first click can be; it is asked again every second."""
+        def closed():
+            if self.proc.poll() is None:
+                self.close_window()
+            return self.proc.poll() is not None or None
+        wait_until(closed, timeout, 1.0, "the game to quit on closing its window")
+        return self.wait_exit()
+
     def screenshot(self, path=None):
         """The window's pixels as (width, height, bytes rgb). Optionally saved as PNG."""
         d = xdisplay.Display(self.xserver.name)
         win = d.create_resource_object("window", int(self.window))
         g = win.get_geometry()
         img = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        taken_at = time.monotonic()
         d.close()
         raw = img.data
         if isinstance(raw, str):
@@ -152,6 +188,7 @@ class Game:
         rgb[1::3] = raw[1::4]
         rgb[2::3] = raw[0::4]
         shot = Screenshot(g.width, g.height, bytes(rgb))
+        shot.taken_at = taken_at
         if path:
             shot.save_png(path)
         return shot
@@ -171,6 +208,77 @@ class Game:
     def config_bytes(self):
         with open(self.config_path, "rb") as f:
             return f.read()
+
+    def wait_shot(self, predicate, timeout=10.0, what="the screen", interval=0.03):
+        """Takes screenshots until predicate(shot) holds; returns that screenshot."""
+        def probe():
+            if self.proc.poll() is not None:
+                raise AssertionError("game exited with %s while waiting for %s" % (self.proc.returncode, what))
+            shot = self.screenshot()
+            return shot if predicate(shot) else None
+        shot = wait_until(probe, timeout, interval, what)
+        self.keep_shot(shot, what)
+        return shot
+
+    def keep_shot(self, shot, what):
+        """With VORTELING_E2E_SHOTS set to a folder, saves the screenshots the test waited for."""
+        folder = os.environ.get("VORTELING_E2E_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self._shots = getattr(self, "_shots", 0) + 1
+            name = "".join(c if c.isalnum() else "_" for c in what)[:40]
+            shot.save_png(os.path.join(folder, "%s-%s-%02d-%s.png" % (
+                os.path.basename(sys.argv[0]).split(".")[0], os.path.basename(self.folder), self._shots, name)))
+
+    def audio_size(self):
+        """Bytes the disk audio driver has written so far (audio="disk")."""
+        try:
+            return os.path.getsize(self.audio_file)
+        except OSError:
+            return 0
+
+    def audio_samples(self, start=0, end=None):
+        """Signed 16-bit little-endian samples of the disk audio file between two byte offsets."""
+        import array
+        with open(self.audio_file, "rb") as f:
+            f.seek(start)
+            data = f.read() if end is None else f.read(max(0, end - start))
+        data = data[:len(data) // 2 * 2]
+        samples = array.array("h")
+        samples.frombytes(data)
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples
+
+    @property
+    def text_colours(self):
+        """The bitmap font's own colours (outline and fill), as drawn on screen."""
+        if not hasattr(self, "_text_colours"):
+            colours = [c for c in self.palette("font.bmp", 6) if c not in ((255, 255, 255), (0, 0, 0))]
+            self._text_colours = colours[:3]
+        return self._text_colours
+
+    def text_pixels(self, shot, box=None):
+        return shot.count_any(self.text_colours, box)
+
+    def text_mask(self, shot, box):
+        return shot.mask(self.text_colours, box)
+
+    def wait_painted(self, timeout=15):
+        """Finds the window and waits until the game has painted it."""
+        self.find_window(timeout)
+        return self.wait_shot(lambda s: len(set(s.rgb[::997])) > 8, timeout, "a painted window")
+
+    def cursor_on(self, shot, index):
+        """Whether the menu's selection bar marks row index."""
+        return shot.count_any(self.palette("select.bmp"), cursor_box(index)) > 30
+
+    def logo_pixels(self, shot):
+        return shot.count_any(self.palette("logo.bmp", 2), (0, 0, 288, 64))
+
+    def palette(self, name, count=3):
+        """The most used colours of one of this run's bitmaps (gfx/<name>)."""
+        return bmp_palette(os.path.join(self.folder, "gfx", name), count)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -211,6 +319,47 @@ class Screenshot:
     def count(self, colour, box=None):
         return len(self.find(colour, box))
 
+    def positions(self, colours, box=None):
+        """All (x, y) whose colour is one of colours, inside box; fast when they are few."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        x0, y0 = max(0, x0), max(0, y0)
+        x1, y1 = min(self.width, x1), min(self.height, y1)
+        patterns = [bytes(c) for c in colours]
+        hits = []
+        rgb = self.rgb
+        for y in range(y0, y1):
+            start = (y * self.width + x0) * 3
+            end = (y * self.width + x1) * 3
+            for pattern in patterns:
+                i = rgb.find(pattern, start, end)
+                while i != -1:
+                    if (i - start) % 3 == 0:
+                        hits.append(((i - start) // 3 + x0, y))
+                        i = rgb.find(pattern, i + 3, end)
+                    else:
+                        i = rgb.find(pattern, i + 1, end)
+        return hits
+
+    def count_any(self, colours, box=None):
+        return len(self.positions(colours, box))
+
+    def bbox(self, colours, box=None):
+        """(x0, y0, x1, y1) around the pixels of these colours (inclusive), or None."""
+        hits = self.positions(colours, box)
+        if not hits:
+            return None
+        xs = [p[0] for p in hits]
+        ys = [p[1] for p in hits]
+        return min(xs), min(ys), max(xs), max(ys)
+
+    def mask(self, colours, box):
+        """Where each of colours lies inside box, relative to the box's corner: compares two
+        renderings of the same text or sprite drawn over different backgrounds."""
+        found = set()
+        for index, colour in enumerate(colours):
+            found.update((x - box[0], y - box[1], index) for x, y in self.positions([colour], box))
+        return frozenset(found)
+
     def differs(self, other, box=None):
         x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
         changed = 0
@@ -236,6 +385,60 @@ class Screenshot:
 
 DEFAULT_CONFIG_INTS = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
                        260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0]
+
+
+def bmp_palette(path, count=3):
+    """The most used colours of a 24- or 32-bit Windows bitmap, magenta (the colour key) left out."""
+    import collections
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bpp = struct.unpack_from("<H", data, 28)[0]
+    if bpp not in (24, 32):
+        raise AssertionError("%s: %d bits per pixel" % (path, bpp))
+    step = bpp // 8
+    stride = (width * step + 3) & ~3
+    counts = collections.Counter()
+    for y in range(abs(height)):
+        row = offset + y * stride
+        for x in range(width):
+            i = row + x * step
+            counts[(data[i + 2], data[i + 1], data[i])] += 1
+    counts.pop((255, 0, 255), None)
+    return [colour for colour, _ in counts.most_common(count)]
+
+
+# Menu layout: label i of a page and its value line share the row at y = 10 + 26 i.
+ROW_HEIGHT = 26
+OPTIONS_VALUE_X = 334
+KEYS_VALUE_X = 190
+
+
+MAIN_MENU_BOX = (7, 10, 170, 88)
+
+
+def label_box(index, chars=17):
+    return (10, 10 + ROW_HEIGHT * index, 10 + 18 * chars, 10 + ROW_HEIGHT * (index + 1))
+
+
+def value_box(x, index, chars=10):
+    return (x, 10 + ROW_HEIGHT * index, x + 18 * chars, 10 + ROW_HEIGHT * (index + 1))
+
+
+def cursor_box(index):
+    """Where the selection bar of row index starts (its first character cell)."""
+    return (7, 10 + ROW_HEIGHT * index, 25, 10 + ROW_HEIGHT * (index + 1))
+
+
+# The recoloured body shades of players 1 to 4, light to dark.
+PLAYER_COLOURS = [
+    [(255, 0, 0), (235, 0, 0), (215, 0, 0)],
+    [(0, 255, 0), (0, 235, 0), (0, 215, 0)],
+    [(0, 0, 255), (0, 0, 235), (0, 0, 215)],
+    [(250, 250, 0), (230, 230, 0), (210, 210, 0)],
+]
 
 
 def config_ints(data):

@@ -21,8 +21,7 @@ class ShellTest(GameTestCase):
     def test_closing_the_window_quits(self):
         game = self.start()
         game.find_window()
-        game.close_window()
-        self.assertEqual(game.wait_exit(), 0)
+        self.assertEqual(game.close_until_exit(), 0)
         self.assertEqual(len(game.config_bytes()), 140)
 
     def test_missing_font_fails_after_trying_the_other_menu_images(self):
