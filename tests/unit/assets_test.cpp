@@ -18,22 +18,7 @@ void writeBmp(const char* path, int w = 32, int h = 32) {
     SDL_FreeSurface(s);
 }
 
-void writeBytes(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
-std::vector<uint8_t> readBytes(const char* path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return out;
-}
 
 // A PCM WAV of `samples` frames of 8-bit mono at `rate` Hz.
 void writeWav(const char* path, int samples = 100, int rate = 22050) {
@@ -45,7 +30,7 @@ void writeWav(const char* path, int samples = 100, int rate = 22050) {
     tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate); u16(1); u16(8);
     tag("data"); u32(samples);
     for (int i = 0; i < samples; ++i) w.push_back(uint8_t(128 + (i % 2 ? 40 : -40)));
-    writeBytes(path, w);
+    writeTestFile(path, w);
 }
 
 // Everything loadAssets needs, with three tile sets.
@@ -257,7 +242,7 @@ TEST_F(LoadingTest, MissingKurapIsReportedAndKurabStillTried) {
 
 TEST_F(LoadingTest, BrokenBitmapsFailCleanly) {
     writeBmp("gfx/whole.bmp", 64, 64);
-    std::vector<uint8_t> whole = readBytes("gfx/whole.bmp");
+    std::vector<uint8_t> whole = readTestFile("gfx/whole.bmp");
     ASSERT_GT(whole.size(), 1000u);
     struct Case {
         const char* name;
@@ -270,7 +255,7 @@ TEST_F(LoadingTest, BrokenBitmapsFailCleanly) {
         {"gfx/half.bmp", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)},
     };
     for (const Case& c : cases) {
-        writeBytes(c.name, c.bytes);
+        writeTestFile(c.name, c.bytes);
         testing::internal::CaptureStdout();
         SDL_Surface* s = loadImage(c.name);
         std::string out = testing::internal::GetCapturedStdout();
@@ -280,7 +265,7 @@ TEST_F(LoadingTest, BrokenBitmapsFailCleanly) {
     }
     // A broken series member ends the series like a missing one.
     writeFullSet();
-    writeBytes("gfx/platform1.bmp", cases[3].bytes);
+    writeTestFile("gfx/platform1.bmp", cases[3].bytes);
     bool ok = false;
     std::string out = load(ok);
     EXPECT_TRUE(ok);
@@ -300,7 +285,7 @@ TEST_F(LoadingTest, SoundsAreConvertedToTheDeviceFormat) {
 
     SoundClip none;
     EXPECT_FALSE(loadSound("sfx/none.wav", none));
-    writeBytes("sfx/bad.wav", std::vector<uint8_t>(64, 0x33));
+    writeTestFile("sfx/bad.wav", std::vector<uint8_t>(64, 0x33));
     EXPECT_FALSE(loadSound("sfx/bad.wav", none));
 }
 

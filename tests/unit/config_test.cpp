@@ -43,22 +43,7 @@ std::vector<int32_t> settingsAsInts() {
 
 std::vector<int32_t> defaults() { return std::vector<int32_t>(DEFAULT_FILE, DEFAULT_FILE + 35); }
 
-void writeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
-std::vector<uint8_t> readFile(const char* path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return out;
-}
 
 bool exists(const char* path) {
     struct stat st;
@@ -122,7 +107,7 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
         resetGlobalState();
-        writeFile(CONFIG_PATH, std::vector<uint8_t>(full.begin(), full.begin() + c.size));
+        writeTestFile(CONFIG_PATH, std::vector<uint8_t>(full.begin(), full.begin() + c.size));
         loadConfig();
         std::vector<int32_t> expected = defaults();
         for (int i = 0; i < c.fieldsFromFile; ++i) expected[i] = fileInts[i];
@@ -214,18 +199,18 @@ TEST_F(ConfigTest, GarbageFilesGiveUsableSettings) {
 
 TEST_F(ConfigTest, SaveWritesTheDefaultFileAndNoTempFile) {
     saveConfig();
-    EXPECT_EQ(readFile(CONFIG_PATH), fileWith(-1, 0));
+    EXPECT_EQ(readTestFile(CONFIG_PATH), fileWith(-1, 0));
     EXPECT_FALSE(exists("config.tmp"));
 }
 
 TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
-    writeFile(CONFIG_PATH, fileWith(20, 5, 200));
+    writeTestFile(CONFIG_PATH, fileWith(20, 5, 200));
     loadConfig();
     EXPECT_EQ(settings.bombCount, 5);
     settings.audioEnabled = false;  // never stored
     settings.keyBindings.keys[1][KEY_FIRE] = SDLK_TAB;
     saveConfig();
-    std::vector<uint8_t> saved = readFile(CONFIG_PATH);
+    std::vector<uint8_t> saved = readTestFile(CONFIG_PATH);
     ASSERT_EQ(saved.size(), 140u);
     resetGlobalState();
     loadConfig();
@@ -237,14 +222,14 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
 TEST_F(ConfigTest, FailedSaveLeavesTheOldFileAndNoTempFile) {
     // The old "config" is a folder that cannot be replaced by a file.
     ASSERT_EQ(mkdir(CONFIG_PATH, 0755), 0);
-    writeFile("config/keep", {1, 2, 3});
+    writeTestFile("config/keep", {1, 2, 3});
     saveConfig();
     EXPECT_FALSE(exists("config.tmp"));
-    EXPECT_EQ(readFile("config/keep").size(), 3u);
+    EXPECT_EQ(readTestFile("config/keep").size(), 3u);
 
     // The temporary file cannot be created: the old file stays as it was.
     ASSERT_EQ(std::system("rm -rf config && mkdir config.tmp"), 0);
-    writeFile(CONFIG_PATH, {9, 9});
+    writeTestFile(CONFIG_PATH, {9, 9});
     saveConfig();
-    EXPECT_EQ(readFile(CONFIG_PATH), (std::vector<uint8_t>{9, 9}));
+    EXPECT_EQ(readTestFile(CONFIG_PATH), (std::vector<uint8_t>{9, 9}));
 }

@@ -1,11 +1,29 @@
 #include "test_env.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "players/player.h"
 #include "render/frame.h"
 
 Uint8 testKeys[SDLK_LAST];
+
+void writeTestFile(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint8_t> readTestFile(const char* path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
 
 SDL_Surface* makeSheet(int w, int h, Uint8 r, Uint8 g, Uint8 b) {
     SDL_PixelFormat* f = screen->format;

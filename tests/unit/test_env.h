@@ -22,6 +22,11 @@ SDL_Surface* makeSheet(int w, int h, Uint8 r = 40, Uint8 g = 80, Uint8 b = 120);
 // Reads the pixel at (x, y) of a 32-bit surface as r, g, b.
 void readPixel(SDL_Surface* s, int x, int y, Uint8& r, Uint8& g, Uint8& b);
 
+// Writes a whole file (fails the test when it cannot be created) / reads one
+// (empty when it cannot be opened).
+void writeTestFile(const char* path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readTestFile(const char* path);
+
 // The key-state array the players read during the tests.
 extern Uint8 testKeys[SDLK_LAST];
 
