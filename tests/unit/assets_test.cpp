@@ -18,14 +18,12 @@ void writeBmp(const char* path, int w = 32, int h = 32) {
     SDL_FreeSurface(s);
 }
 
-
-
 // A PCM WAV of `samples` frames of 8-bit mono at `rate` Hz.
 void writeWav(const char* path, int samples = 100, int rate = 22050) {
     std::vector<uint8_t> w;
     auto u32 = [&](uint32_t v) { for (int b = 0; b < 4; ++b) w.push_back(uint8_t(v >> (8 * b))); };
     auto u16 = [&](uint16_t v) { w.push_back(uint8_t(v)); w.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) w.push_back(uint8_t(t[i])); };
     tag("RIFF"); u32(36 + samples); tag("WAVE");
     tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate); u16(1); u16(8);
     tag("data"); u32(samples);
