@@ -26,21 +26,27 @@ void setDanger(int column, int row, uint8_t value) {
     if (onBoard(column, row)) dangerMap[row][column] = value;
 }
 
-// Visits the cells a pending bomb at (column, row) will burn on the current
-// board: along each arm every floor cell and the first block, then its own cell.
+// Walks the four arms of a cross from cell (column, row), in the order left,
+// right, up, down: every floor cell up to `power` away and the first block;
+// a wall ends an arm. visit(direction, column, row, cell) is called for each.
 template <typename Visit>
-void walkCross(int column, int row, int power, Visit visit) {
+void walkArms(int column, int row, int power, Visit visit) {
     for (int d = 0; d < 4; ++d) {
         for (int i = 1; i <= power; ++i) {
             const int c = column + STEP_X[d] * i;
             const int r = row + STEP_Y[d] * i;
             const int cell = cellAt(c, r);
             if (cell == CELL_WALL) break;
-            visit(c, r);
+            visit(d, c, r, cell);
             if (cell == CELL_BLOCK) break;
         }
     }
-    visit(column, row);
+}
+
+// Sets the danger byte of every cell a pending bomb will burn, its own included.
+void setCross(int column, int row, int power, uint8_t value) {
+    walkArms(column, row, power, [value](int, int c, int r, int) { setDanger(c, r, value); });
+    setDanger(column, row, value);
 }
 
 // Sets the cells between the flame extents of an exploded bomb.
@@ -79,7 +85,7 @@ SDL_Surface* bombSheetFor(int power) {
 }
 
 void markBombCross(int column, int row, int power) {
-    walkCross(column, row, power, [](int c, int r) { setDanger(c, r, 1); });
+    setCross(column, row, power, 1);
 }
 
 void remarkBombs(const Bomb* skip) {
@@ -130,9 +136,7 @@ Bomb::~Bomb() {
         const bool exploded = hasExploded(*this);
         setFlameCells(*this, 0);
         // A bomb that never went off still has its whole cross marked.
-        if (!exploded)
-            walkCross(posX / TILE_SIZE, posY / TILE_SIZE, power,
-                      [](int c, int r) { setDanger(c, r, 0); });
+        if (!exploded) setCross(posX / TILE_SIZE, posY / TILE_SIZE, power, 0);
         // Cells shared with another bomb's cross stay dangerous.
         remarkBombs(this);
     }
@@ -154,25 +158,13 @@ bool Bomb::update() {
         flameLeft = flameRight = posX;
         flameTop = flameBottom = posY;
 
-        const int column = posX / TILE_SIZE;
-        const int row = posY / TILE_SIZE;
         int* extent[4] = {&flameLeft, &flameRight, &flameTop, &flameBottom};
         const int grow[4] = {-TILE_SIZE, TILE_SIZE, -TILE_SIZE, TILE_SIZE};
-        for (int d = 0; d < 4; ++d) {
-            for (int i = 1; i <= power; ++i) {
-                const int c = column + STEP_X[d] * i;
-                const int r = row + STEP_Y[d] * i;
-                const int cell = cellAt(c, r);
-                if (cell == CELL_WALL) break;
-                if (cell == CELL_BLOCK) {
-                    destroyBlock(c, r);
-                    *extent[d] += grow[d];
-                    break;
-                }
-                *extent[d] += grow[d];
-                burnBonusAt(c * TILE_SIZE, r * TILE_SIZE);
-            }
-        }
+        walkArms(posX / TILE_SIZE, posY / TILE_SIZE, power, [&](int d, int c, int r, int cell) {
+            if (cell == CELL_BLOCK) destroyBlock(c, r);  // the arm ends in the blasted block
+            *extent[d] += grow[d];
+            if (cell == CELL_EMPTY) burnBonusAt(c * TILE_SIZE, r * TILE_SIZE);
+        });
 
         auto addFlame = [this](int x, int y, int shape) {
             Explosion segment(owner, x, y, shape, power, flameTicks);

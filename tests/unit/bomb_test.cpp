@@ -14,10 +14,7 @@ protected:
         GameTest::SetUp();
         emptyBoard();
         settings.bonusChance = 0;
-        for (Player& p : players) {
-            p.reset(nullptr);
-            p.setPosition(-1000, -1000);  // out of every flame
-        }
+        parkPlayers();
     }
 
     // Lays a bomb the way a player does: a temporary, copied into bombList.

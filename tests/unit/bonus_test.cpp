@@ -13,10 +13,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         emptyBoard();
-        for (Player& p : players) {
-            p.reset(nullptr);
-            p.setPosition(-1000, -1000);
-        }
+        parkPlayers();
     }
 
     // The n-th value (from 1) of the rand sequence after srand(seed).

@@ -16,12 +16,9 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         emptyBoard();
-        roundActive = true;
+        startPlayers();
         settings.playerCount = 2;
-        for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
-            players[i].reset(playerSheets[i]);
-            players[i].setKeys(0, 0, 0, 0, 0);
-        }
+        for (Player& p : players) p.setKeys(0, 0, 0, 0, 0);
         // A second living player far away keeps the round going.
         players[1].setPosition(32 * 15, 32 * 10 - 7);
     }

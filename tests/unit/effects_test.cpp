@@ -11,11 +11,8 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         emptyBoard();
-        roundActive = true;
-        for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
-            players[i].reset(playerSheets[i]);
-            players[i].setKeys(0, 0, 0, 0, 0);
-        }
+        startPlayers();
+        for (Player& p : players) p.setKeys(0, 0, 0, 0, 0);
         players[0].setKeys(SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL);
         players[1].setKeys(SDLK_a, SDLK_d, SDLK_w, SDLK_s, SDLK_f);
     }

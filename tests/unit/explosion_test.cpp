@@ -10,10 +10,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         emptyBoard();
-        for (Player& p : players) {
-            p.reset(nullptr);
-            p.setPosition(-1000, -1000);
-        }
+        parkPlayers();
     }
 
     // A segment as it lives in its bomb's list: a copy of a temporary.
@@ -60,7 +57,7 @@ TEST_F(ExplosionTest, DamageIsCutToLivesAndCredited) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (Player& p : players) p.reset(nullptr), p.setPosition(-1000, -1000);
+        parkPlayers();
         Player& victim = players[0];
         victim.setPosition(96, 96);
         victim.lives = c.lives;

@@ -11,8 +11,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         emptyBoard();
-        roundActive = true;
-        for (int i = 0; i < PLAYER_COUNT_MAX; ++i) players[i].reset(playerSheets[i]);
+        startPlayers();
         players[0].animTicks = 0;
     }
 };

@@ -133,6 +133,18 @@ void GameTest::emptyBoard() {
     std::memset(dangerMap, 0, sizeof dangerMap);
 }
 
+void GameTest::parkPlayers() {
+    for (Player& p : players) {
+        p.reset(nullptr);
+        p.setPosition(-1000, -1000);
+    }
+}
+
+void GameTest::startPlayers() {
+    roundActive = true;
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) players[i].reset(playerSheets[i]);
+}
+
 std::vector<SDL_Rect> GameTest::rects() {
     return std::vector<SDL_Rect>(dirtyRects.rects, dirtyRects.rects + dirtyRects.count);
 }

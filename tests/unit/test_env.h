@@ -38,6 +38,11 @@ protected:
 
     // Board with a wall border and empty interior.
     static void emptyBoard();
+    // Every player reset without a sheet and parked far off the board, out of
+    // every flame and bonus.
+    static void parkPlayers();
+    // Every player reset with its own sheet, as at a round start, and the round running.
+    static void startPlayers();
     // Rectangles recorded so far.
     static std::vector<SDL_Rect> rects();
 };
