@@ -31,10 +31,10 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 class Xserver:
-    def __init__(self):
+    def __init__(self, screen="800x600x24"):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -294,6 +294,29 @@ class Game:
             print("kept", self.folder)
         else:
             shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Command(Game):
+    """Any command that opens the game's window (the installed launcher, say), in its own X
+    server of the given screen size, driven like a Game. env adds variables to the test's
+    own (a value of None removes one); standard output goes to a temporary folder."""
+
+    def __init__(self, argv, env=None, cwd=None, screen="800x600x24", audio="dummy"):
+        self.xserver = Xserver(screen)
+        self.folder = tempfile.mkdtemp(prefix="vorteling-e2e-")
+        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        for name, value in (env or {}).items():
+            if value is None:
+                self.env.pop(name, None)
+            else:
+                self.env[name] = value
+        self.stdout_path = os.path.join(self.folder, "stdout.txt")
+        self._stdout = open(self.stdout_path, "wb")
+        self.proc = subprocess.Popen(argv, cwd=cwd or self.folder, env=self.env,
+                                     stdout=self._stdout, stderr=subprocess.STDOUT)
+        self.window = None
+        self._x = None
 
 
 class Screenshot:

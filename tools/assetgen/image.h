@@ -99,3 +99,8 @@ struct Rng {
 double hash01(int x, int y, int seed);
 
 bool writeBmp(const Image& img, const std::string& path);
+
+// The desktop icons: a picture scaled nearest-neighbour to a new size, and an
+// RGBA PNG writer (magenta becomes transparent).
+Image scaledNearest(const Image& src, int width, int height);
+bool writePng(const Image& img, const std::string& path);

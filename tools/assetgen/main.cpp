@@ -1,7 +1,9 @@
-// assetgen <gamedir>: writes every picture of the game into <gamedir>/gfx and
-// every sound into <gamedir>/sfx. Everything is drawn by the code in this
-// folder with fixed seeds, so each run writes the same files.
+// assetgen <gamedir>: writes every picture of the game into <gamedir>/gfx,
+// every sound into <gamedir>/sfx, and the desktop icons (the window icon
+// scaled up, as PNG) into <gamedir>/icons. Everything is drawn by the code in
+// this folder with fixed seeds, so each run writes the same files.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "art.h"
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
     save(makeSelect(), "select.bmp");
     save(makeFont(), "font.bmp");
     save(makeLogo(), "logo.bmp");
+    const std::string icons = std::string(argv[1]) + "/icons";
+    std::error_code made;
+    std::filesystem::create_directories(icons, made);
+    for (int size : {32, 64, 128}) {
+        const std::string path = icons + "/vorteling-" + std::to_string(size) + ".png";
+        if (!writePng(scaledNearest(makeIcon(), size, size), path)) {
+            std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
     if (!makeSounds(sfx)) {
         std::fprintf(stderr, "assetgen: cannot write the sounds in %s\n", sfx.c_str());
         ok = false;

@@ -1,0 +1,147 @@
+"""The installed game: `cmake --install` into a temporary prefix, then the launcher
+bin/vorteling started the way a user starts it, each user with a HOME of their own."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Command, game_dir_from_argv, wait_until  # noqa: E402
+
+BUILD_DIR = None
+
+# Variables of the test's own environment that would change what the launcher does.
+CLEAN_ENV = {"XDG_DATA_HOME": None, "VORTELING_NO_SCALING": None,
+             "SDL12COMPAT_WINDOW_SCALING": None, "SDL12COMPAT_SCALE_METHOD": None}
+
+
+class InstallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Spaces in every path the launcher handles: the prefix and the users' homes.
+        cls.root = tempfile.mkdtemp(prefix="vorteling install ")
+        cls.prefix = os.path.join(cls.root, "pre fix")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        cls.launcher = os.path.join(cls.prefix, "bin", "vorteling")
+        cls.data = os.path.join(cls.prefix, "share", "vorteling")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def new_home(self, name):
+        home = os.path.join(self.root, name)
+        os.makedirs(home)
+        return home
+
+    def launch(self, home, screen="800x600x24", **env):
+        run = Command([self.launcher], env=dict(CLEAN_ENV, HOME=home, **env), screen=screen)
+        self.addCleanup(run.stop)
+        return run
+
+    def play_and_quit(self, run):
+        run.wait_painted()
+        run.key("alt+F4")
+        self.assertEqual(run.wait_exit(), 0, run.stdout())
+
+    def test_installed_tree(self):
+        for rel in ("libexec/vorteling/vorteling", "share/vorteling/gfx/font.bmp", "share/vorteling/sfx/start.wav",
+                    "share/applications/vorteling.desktop", "share/icons/hicolor/64x64/apps/vorteling.png"):
+            self.assertTrue(os.path.isfile(os.path.join(self.prefix, rel)), rel)
+        self.assertTrue(os.access(self.launcher, os.X_OK))
+
+    def test_each_user_gets_a_folder_of_their_own(self):
+        # (home, XDG_DATA_HOME, the folder the settings must land in, relative to the home)
+        cases = [("user one", None, ".local/share/vorteling"),
+                 ("user two", "", ".local/share/vorteling"),
+                 ("user three", "data home", "data home/vorteling")]
+        configs = []
+        for name, xdg, rel in cases:
+            with self.subTest(user=name):
+                home = self.new_home(name)
+                env = {} if xdg is None else {"XDG_DATA_HOME": os.path.join(home, xdg) if xdg else ""}
+                run = self.launch(home, **env)
+                run.find_window()
+                self.assertEqual(run.geometry(), (640, 480))
+                self.play_and_quit(run)
+                folder = os.path.join(home, rel)
+                config = os.path.join(folder, "config")
+                self.assertEqual(os.path.getsize(config), 140)
+                font = os.path.join(folder, "gfx", "font.bmp")
+                self.assertTrue(os.path.islink(font))
+                self.assertEqual(os.path.realpath(font), os.path.realpath(os.path.join(self.data, "gfx", "font.bmp")))
+                configs.append(os.path.realpath(config))
+        self.assertEqual(len(set(configs)), len(cases))
+
+    def test_users_own_files_stay_and_stale_links_are_renewed(self):
+        home = self.new_home("user with sheets")
+        folder = os.path.join(home, ".local", "share", "vorteling")
+        gfx = os.path.join(folder, "gfx")
+        os.makedirs(gfx)
+        # An extra tile set of the user's, a real file replacing an installed sheet,
+        # a link left behind by an older installation and one pointing elsewhere.
+        with open(os.path.join(self.data, "gfx", "platform0.bmp"), "rb") as f:
+            sheet = f.read()
+        for name in ("platform3.bmp", "platform1.bmp"):
+            with open(os.path.join(gfx, name), "wb") as f:
+                f.write(sheet)
+        os.symlink("/gone/share/vorteling/gfx/logo.bmp", os.path.join(gfx, "logo.bmp"))
+        os.symlink("/gone/share/vorteling/gfx/platform9.bmp", os.path.join(gfx, "platform9.bmp"))
+        os.symlink(os.path.join(self.data, "gfx", "bomb0.bmp"), os.path.join(gfx, "bomb1.bmp"))
+
+        run = self.launch(home)
+        self.play_and_quit(run)
+        out = run.stdout()
+        # The numbered series went on to the user's sheet.
+        self.assertNotIn("Can't open gfx/platform3.bmp", out)
+        self.assertIn("Can't open gfx/platform4.bmp", out)
+        for name in ("platform3.bmp", "platform1.bmp"):
+            path = os.path.join(gfx, name)
+            self.assertFalse(os.path.islink(path), name)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), sheet, name)
+        for name in ("logo.bmp", "bomb1.bmp"):
+            self.assertEqual(os.readlink(os.path.join(gfx, name)),
+                             os.path.join(os.path.realpath(self.data), "gfx", name), name)
+        self.assertFalse(os.path.lexists(os.path.join(gfx, "platform9.bmp")))
+        self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 140)
+
+    def test_window_scaling(self):
+        # (extra environment, window size) on a 1920 x 1080 screen.
+        cases = [({}, (1280, 960)),
+                 ({"SDL12COMPAT_WINDOW_SCALING": "1"}, (640, 480)),
+                 ({"VORTELING_NO_SCALING": "1"}, (640, 480))]
+        home = self.new_home("user on a big screen")
+        for env, size in cases:
+            with self.subTest(env=env):
+                run = self.launch(home, screen="1920x1080x24", **env)
+                run.find_window()
+                wait_until(lambda: run.geometry() == size, 5, what="a window of %dx%d" % size)
+                shot = run.wait_painted()
+                self.assertEqual((shot.width, shot.height), size)
+                if size[0] > 640:
+                    self.assertTrue(sharp(shot, size[0] // 640), "the window is not scaled nearest-neighbour")
+                run.stop()
+
+
+def sharp(shot, k):
+    """Whether every k x k block of the screenshot holds one colour (a nearest-neighbour scale)."""
+    stride = shot.width * 3
+    for y in range(0, shot.height, k):
+        row = shot.rgb[y * stride:(y + 1) * stride]
+        for j in range(1, k):
+            if shot.rgb[(y + j) * stride:(y + j + 1) * stride] != row:
+                return False
+        pixels = [row[i:i + 3] for i in range(0, stride, 3)]
+        if any(pixels[x + i] != pixels[x] for x in range(0, shot.width, k) for i in range(1, k)):
+            return False
+    return True
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.dirname(game_dir_from_argv())
+    unittest.main(verbosity=2)

@@ -1,0 +1,140 @@
+"""The Debian package: built with CPack from the build folder and looked into with dpkg-deb."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import game_dir_from_argv  # noqa: E402
+
+BUILD_DIR = None
+
+FILES = ["./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling",
+         "./usr/share/vorteling/gfx/font.bmp", "./usr/share/vorteling/gfx/platform0.bmp",
+         "./usr/share/vorteling/sfx/start.wav", "./usr/share/applications/vorteling.desktop"]
+ICON_SIZES = [32, 64, 128]
+
+
+def run(*argv, **kw):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, timeout=120, **kw).stdout
+
+
+@unittest.skipIf(shutil.which("dpkg-deb") is None, "dpkg-deb is not installed")
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="vorteling-package-")
+        run("cpack", "-G", "DEB", "-B", cls.out, cwd=BUILD_DIR)
+        debs = [name for name in os.listdir(cls.out) if name.endswith(".deb")]
+        if len(debs) != 1:
+            raise AssertionError("expected one package, found %s" % debs)
+        cls.deb = os.path.join(cls.out, debs[0])
+        cls.root = os.path.join(cls.out, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).strip()
+
+    def test_control_fields(self):
+        self.assertTrue(os.path.basename(self.deb).startswith("vorteling_1.0.0_"), self.deb)
+        for name, value in [("Package", "vorteling"), ("Version", "1.0.0"), ("Section", "games"),
+                            ("Maintainer", "Vorteling developers")]:
+            self.assertEqual(self.field(name), value, name)
+        self.assertTrue(self.field("Description"))
+        depends = [d.strip() for d in self.field("Depends").split(",")]
+        self.assertTrue(any(re.match(r"libsdl1\.2", d) for d in depends), depends)
+        self.assertTrue(any(d.startswith("libc6") for d in depends), depends)
+        self.assertIn("x11-utils", self.field("Recommends"))
+
+    def test_file_list(self):
+        listing = {}
+        for line in run("dpkg-deb", "-c", self.deb).splitlines():
+            parts = line.split(None, 5)
+            listing[parts[5]] = parts[0]
+        files = FILES + ["./usr/share/icons/hicolor/%dx%d/apps/vorteling.png" % (s, s) for s in ICON_SIZES]
+        for path in files:
+            self.assertIn(path, listing)
+        for path in ("./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling"):
+            self.assertEqual(listing[path], "-rwxr-xr-x", path)
+        # The launcher and the game are the only programs: no test or tool binaries.
+        programs = sorted(p for p, mode in listing.items() if mode[0] == "-" and "x" in mode)
+        self.assertEqual(programs, ["./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling"])
+
+    def test_desktop_entry_validates(self):
+        path = os.path.join(self.root, "usr/share/applications/vorteling.desktop")
+        result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout + result.stderr, "")
+        with open(path) as f:
+            entry = f.read()
+        for line in ("Exec=vorteling", "Icon=vorteling", "Type=Application"):
+            self.assertIn(line + "\n", entry)
+
+    def test_icons_are_rgba_pngs_with_a_transparent_background(self):
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                path = os.path.join(self.root, "usr/share/icons/hicolor/%dx%d/apps/vorteling.png" % (size, size))
+                width, height, kind, pixels = read_png(path)
+                self.assertEqual((width, height, kind), (size, size, 6))
+                alpha = [pixels[y][x * 4 + 3] for y in range(height) for x in range(width)]
+                self.assertEqual(alpha[0], 0)  # a corner lies outside the bomb
+                self.assertGreater(alpha.count(255), size * size // 4)
+                self.assertEqual(set(alpha), {0, 255})
+
+    def test_launcher_finds_the_game_from_its_own_place(self):
+        launcher = os.path.join(self.root, "usr/bin/vorteling")
+        run("sh", "-n", launcher)
+        with open(launcher) as f:
+            text = f.read()
+        self.assertNotIn("@", text.replace("$@", ""))
+        self.assertIn("../libexec/vorteling", text)
+        self.assertIn("../share/vorteling", text)
+
+
+def read_png(path):
+    """(width, height, colour type, rows of bytes) of a PNG with 8-bit channels and no filters,
+    checking every chunk's CRC on the way."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssertionError("%s: not a PNG" % path)
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, = struct.unpack_from(">I", data, pos)
+        tag, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        crc, = struct.unpack_from(">I", data, pos + 8 + length)
+        if zlib.crc32(tag + body) != crc:
+            raise AssertionError("%s: bad CRC in %s" % (path, tag))
+        if tag == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, kind = header[:4]
+    raw = zlib.decompress(idat)  # checks the Adler-32 too
+    channels = {2: 3, 6: 4}[kind]
+    stride = 1 + width * channels
+    if depth != 8 or len(raw) != height * stride:
+        raise AssertionError("%s: unexpected layout" % path)
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        if line[0] != 0:
+            raise AssertionError("%s: filtered row" % path)
+        rows.append(line[1:])
+    return width, height, kind, rows
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.dirname(game_dir_from_argv())
+    unittest.main(verbosity=2)
