@@ -1,6 +1,7 @@
 #include "shell/loop.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "assets/assets.h"
@@ -71,6 +72,17 @@ void preferSoftwarePresentation() {
     setenv("SDL_RENDER_DRIVER", "software", 0);
 }
 
+// Without a reachable display the library falls back to a driver that draws
+// nowhere, and the game would run unseen. That counts as a failed start,
+// unless such a driver was asked for by name (as the headless tests do).
+bool drawsNowhere() {
+    char driver[32] = "";
+    if (!SDL_VideoDriverName(driver, sizeof driver)) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || std::strcmp(asked, driver) != 0;
+}
+
 }  // namespace
 
 int takeTicks(LoopClock& clock, uint32_t now) {
@@ -118,6 +130,7 @@ int runGame() {
         if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
         withAudio = false;
     }
+    if (drawsNowhere()) return 1;
 
     // A missing or broken icon only leaves the window without one.
     SDL_Surface* icon = nullptr;

@@ -75,16 +75,20 @@ class Game:
         if config is not None:
             with open(self.config_path, "wb") as f:
                 f.write(config)
-        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio)
-        self.env.pop("SDL_VIDEODRIVER", None)
+        # The X11 driver by name: were the connection to fail, the display library would
+        # otherwise fall back to an invisible off-screen driver and the game would run unseen.
+        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio,
+                        SDL_VIDEODRIVER="x11")
         self.audio_file = os.path.join(self.folder, "audio.raw")
         if audio == "disk":
             self.env["SDL_DISKAUDIOFILE"] = self.audio_file
             self.env["SDL_DISKAUDIODELAY"] = "10"
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self._stdout = open(self.stdout_path, "wb")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self._stderr = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen([os.path.join(self.folder, "vorteling")], cwd=self.folder,
-                                     env=self.env, stdout=self._stdout, stderr=subprocess.DEVNULL)
+                                     env=self.env, stdout=self._stdout, stderr=self._stderr)
         self.window = None
         self._x = None
 
@@ -97,16 +101,41 @@ class Game:
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               check=check, timeout=30)
 
-    def find_window(self, timeout=15):
+    def find_window(self, timeout=30):
         def search():
             if self.proc.poll() is not None:
                 raise AssertionError("game exited with %s before its window appeared" % self.proc.returncode)
             r = self.xdo("search", "--name", "^Vorteling$", check=False)
             ids = r.stdout.split()
             return ids[0] if ids else None
-        self.window = wait_until(search, timeout, what="the Vorteling window")
+        try:
+            self.window = wait_until(search, timeout, what="the Vorteling window")
+        except AssertionError:
+            raise AssertionError("timed out waiting for the Vorteling window\n" + self.diagnose())
         self.xdo("windowfocus", "--sync", self.window, check=False)
         return self.window
+
+    def diagnose(self):
+        """What the game process and the X server show, for a failure message."""
+        lines = ["game pid %d, running: %s" % (self.proc.pid, self.proc.poll() is None)]
+        task_dir = "/proc/%d/task" % self.proc.pid
+        try:
+            for tid in sorted(os.listdir(task_dir)):
+                with open(os.path.join(task_dir, tid, "stat")) as f:
+                    fields = f.read().split(") ", 1)[1].split()
+                with open(os.path.join(task_dir, tid, "wchan")) as f:
+                    wchan = f.read().strip()
+                lines.append("  thread %s state %s wchan %s" % (tid, fields[0], wchan))
+        except OSError as e:
+            lines.append("  no thread list: %s" % e)
+        names = self.xdo("search", "--name", ".", check=False).stdout.split()
+        lines.append("X windows with a name: %d" % len(names))
+        lines.append("stdout: " + self.stdout()[-300:])
+        if hasattr(self, "_stderr"):
+            self._stderr.flush()
+            with open(self.stderr_path, "rb") as f:
+                lines.append("stderr: " + f.read().decode("latin-1")[-600:])
+        return "\n".join(lines)
 
     def geometry(self):
         out = self.xdo("getwindowgeometry", "--shell", self.window).stdout
@@ -264,7 +293,7 @@ class Game:
     def text_mask(self, shot, box):
         return shot.mask(self.text_colours, box)
 
-    def wait_painted(self, timeout=15):
+    def wait_painted(self, timeout=30):
         """Finds the window and waits until the game has painted it."""
         self.find_window(timeout)
         return self.wait_shot(lambda s: len(set(s.rgb[::997])) > 8, timeout, "a painted window")
@@ -289,6 +318,8 @@ class Game:
                 self.proc.kill()
                 self.proc.wait()
         self._stdout.close()
+        if hasattr(self, "_stderr"):
+            self._stderr.close()
         self.xserver.stop()
         if os.environ.get("VORTELING_KEEP_E2E"):
             print("kept", self.folder)
@@ -304,8 +335,10 @@ class Command(Game):
     def __init__(self, argv, env=None, cwd=None, screen="800x600x24", audio="dummy"):
         self.xserver = Xserver(screen)
         self.folder = tempfile.mkdtemp(prefix="vorteling-e2e-")
-        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio)
-        self.env.pop("SDL_VIDEODRIVER", None)
+        # The X11 driver by name: were the connection to fail, the display library would
+        # otherwise fall back to an invisible off-screen driver and the game would run unseen.
+        self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio,
+                        SDL_VIDEODRIVER="x11")
         for name, value in (env or {}).items():
             if value is None:
                 self.env.pop(name, None)

@@ -1,6 +1,7 @@
 """Start-up, quitting and start-up failures of the real game."""
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -37,6 +38,17 @@ class ShellTest(GameTestCase):
         game.find_window()
         game.key("alt+F4")
         self.assertEqual(game.wait_exit(), 0)
+
+    def test_no_display_is_a_failed_start(self):
+        # Without a display the library would fall back to drawing nowhere; the game must
+        # not run unseen but end its start-up with exit code 1.
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        env.pop("DISPLAY", None)
+        env.pop("SDL_VIDEODRIVER", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        proc = subprocess.run([os.path.join(self.game_dir, "vorteling")], cwd=self.game_dir, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(proc.returncode, 1)
 
 
 if __name__ == "__main__":
