@@ -1,5 +1,6 @@
 // The sprite base class and its dirty-rectangle bookkeeping.
 #include "entities/object.h"
+#include "render/blit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,19 +55,7 @@ void Object::draw() {
     }
     if (!visible) return;
 
-    if (surface && screen) {
-        SDL_Rect src;
-        src.x = static_cast<Sint16>(srcX);
-        src.y = static_cast<Sint16>(srcY);
-        src.w = static_cast<Uint16>(width);
-        src.h = static_cast<Uint16>(height);
-        SDL_Rect dst;
-        dst.x = static_cast<Sint16>(screenX);
-        dst.y = static_cast<Sint16>(screenY);
-        dst.w = 0;
-        dst.h = 0;
-        SDL_UpperBlit(surface, &src, screen, &dst);
-    }
+    blitPart(surface, srcX, srcY, width, height, screen, screenX, screenY);
 
     const bool samePlace = screenX == drawnX && screenY == drawnY;
     if (samePlace && srcX == drawnSrcX && srcY == drawnSrcY) {

@@ -1,6 +1,7 @@
 // The menu frame (demonstration match, attract logo, held-arrow repeat, page
 // dispatch), the label drawing shared by the pages, and the main menu.
 #include "menu/menu.h"
+#include "render/blit.h"
 
 #include <cstring>
 
@@ -33,14 +34,8 @@ int activePlayerCount() {
 void drawMenuLabels(const char* const* labels, int count, int cursor) {
     if (cursor >= 0 && cursor < count && selectSheet) {
         const size_t length = std::strlen(labels[cursor]);
-        for (size_t k = 0; k < length; ++k) {
-            SDL_Rect dst;
-            dst.x = static_cast<Sint16>(7 + GLYPH_W * static_cast<int>(k));
-            dst.y = static_cast<Sint16>(10 + GLYPH_H * cursor);
-            dst.w = 0;
-            dst.h = 0;
-            SDL_UpperBlit(selectSheet, nullptr, screen, &dst);
-        }
+        for (size_t k = 0; k < length; ++k)
+            blitWhole(selectSheet, screen, 7 + GLYPH_W * static_cast<int>(k), 10 + GLYPH_H * cursor);
     }
     for (int i = 0; i < count; ++i) drawText(labels[i], 10, 10 + GLYPH_H * i, screen);
 }
@@ -66,20 +61,8 @@ bool menuIdleStep() {
     if (idleFrames <= ATTRACT_AFTER - 1) return true;
 
     if (idleFrames == ATTRACT_AFTER) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
-    if (logoSheet) {
-        SDL_Rect src;
-        src.x = 0;
-        src.y = static_cast<Sint16>(((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) %
-                                    (LOGO_FRAMES * LOGO_H));
-        src.w = LOGO_W;
-        src.h = LOGO_H;
-        SDL_Rect dst;
-        dst.x = 0;
-        dst.y = 0;
-        dst.w = 0;
-        dst.h = 0;
-        SDL_UpperBlit(logoSheet, &src, screen, &dst);
-    }
+    blitPart(logoSheet, 0, ((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) % (LOGO_FRAMES * LOGO_H),
+             LOGO_W, LOGO_H, screen, 0, 0);
     if (logoFrame % LOGO_FRAME_MENU_FRAMES == 0) invalidateRect(0, 0, LOGO_W, LOGO_H);
     // Wraps after years of attract mode instead of overflowing; a multiple of
     // the 35-frame cycle keeps the phase.

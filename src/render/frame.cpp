@@ -1,4 +1,5 @@
 #include "render/frame.h"
+#include "render/blit.h"
 
 #include <SDL/SDL.h>
 
@@ -19,27 +20,18 @@ SDL_Surface* currentTileSheet() {
     return tileSetSheets[index];
 }
 
-void blitTile(SDL_Surface* sheet, int code, int column, int row) {
-    SDL_Rect src;
-    src.x = static_cast<Sint16>(code * TILE_SIZE);
-    src.y = 0;
-    src.w = TILE_SIZE;
-    src.h = TILE_SIZE;
-    SDL_Rect dst;
-    dst.x = static_cast<Sint16>(column * TILE_SIZE);
-    dst.y = static_cast<Sint16>(row * TILE_SIZE);
-    dst.w = 0;
-    dst.h = 0;
-    SDL_UpperBlit(sheet, &src, screen, &dst);
+void blitTile(SDL_Surface* sheet, int code, int column, int row, SDL_Surface* target) {
+    blitPart(sheet, code * TILE_SIZE, 0, TILE_SIZE, TILE_SIZE, target, column * TILE_SIZE,
+             row * TILE_SIZE);
 }
 
 // floor: true for the empty cells, false for blocks and walls.
-void drawCells(SDL_Surface* sheet, bool floor) {
+void drawCells(SDL_Surface* sheet, bool floor, SDL_Surface* target) {
     if (!sheet) return;
     for (int column = 0; column < BOARD_COLS; ++column) {
         for (int row = 0; row < BOARD_ROWS; ++row) {
             const int code = tileMap[row][column];
-            if ((code == CELL_EMPTY) == floor) blitTile(sheet, code, column, row);
+            if ((code == CELL_EMPTY) == floor) blitTile(sheet, code, column, row, target);
         }
     }
 }
@@ -75,12 +67,9 @@ bool refreshBoardCache(SDL_Surface* sheet) {
         boardCache.surface = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, f->BitsPerPixel,
                                                   f->Rmask, f->Gmask, f->Bmask, 0);
     if (!boardCache.surface) return false;
-    SDL_Surface* target = screen;
-    screen = boardCache.surface;  // blitTile paints onto `screen`
-    SDL_FillRect(screen, nullptr, 0);
-    drawCells(sheet, true);
-    drawCells(sheet, false);
-    screen = target;
+    SDL_FillRect(boardCache.surface, nullptr, 0);
+    drawCells(sheet, true, boardCache.surface);
+    drawCells(sheet, false, boardCache.surface);
     boardCache.sheet = sheet;
     std::memcpy(boardCache.cells, tileMap, sizeof tileMap);
     boardCache.valid = true;
@@ -97,7 +86,8 @@ void coverAura(SDL_Surface* sheet, const Aura& aura) {
     const int bottom = (aura.screenY + aura.height - 1) / TILE_SIZE;
     for (int column = left; column <= right && column < BOARD_COLS; ++column)
         for (int row = top; row <= bottom && row < BOARD_ROWS; ++row)
-            if (tileMap[row][column] != CELL_EMPTY) blitTile(sheet, tileMap[row][column], column, row);
+            if (tileMap[row][column] != CELL_EMPTY)
+                blitTile(sheet, tileMap[row][column], column, row, screen);
 }
 
 int activePlayers() {
@@ -135,9 +125,9 @@ void renderFrame() {
             coverAura(tiles, players[i].aura);
         }
     } else {
-        drawCells(tiles, true);
+        drawCells(tiles, true, screen);
         for (int i = 0; i < count; ++i) drawAura(players[i]);
-        drawCells(tiles, false);
+        drawCells(tiles, false, screen);
     }
 
     for (Bomb& bomb : bombList) bomb.draw();
@@ -165,12 +155,5 @@ void renderFrame() {
 
     for (Bomb& bomb : bombList) bomb.drawFlames();
 
-    if (!roundActive && scoreSurface) {
-        SDL_Rect dst;
-        dst.x = 32;
-        dst.y = 32;
-        dst.w = 0;
-        dst.h = 0;
-        SDL_UpperBlit(scoreSurface, nullptr, screen, &dst);
-    }
+    if (!roundActive) blitWhole(scoreSurface, screen, 32, 32);
 }

@@ -1,4 +1,5 @@
 #include "render/sheets.h"
+#include "render/blit.h"
 
 #include <SDL/SDL.h>
 
@@ -79,16 +80,6 @@ void recolourStrip(SDL_Surface* sheet, int player) {
     if (locked) SDL_UnlockSurface(sheet);
 }
 
-void blitAt(SDL_Surface* from, SDL_Surface* to, int x) {
-    if (!from) return;
-    SDL_Rect dst;
-    dst.x = static_cast<Sint16>(x);
-    dst.y = 0;
-    dst.w = 0;
-    dst.h = 0;
-    SDL_UpperBlit(from, nullptr, to, &dst);
-}
-
 }  // namespace
 
 void buildPlayerSheets() {
@@ -104,9 +95,9 @@ void buildPlayerSheets() {
         const Uint32 magenta = SDL_MapRGB(screen ? screen->format : sheet->format, 255, 0, 255);
         SDL_FillRect(sheet, nullptr, magenta);
         SDL_SetColorKey(sheet, SDL_SRCCOLORKEY, magenta);
-        blitAt(set, sheet, 0);
-        blitAt(set, sheet, SET_W);
-        blitAt(kurapSheet, sheet, 2 * SET_W);
+        blitWhole(set, sheet, 0, 0);
+        blitWhole(set, sheet, SET_W, 0);
+        blitWhole(kurapSheet, sheet, 2 * SET_W, 0);
         recolourStrip(sheet, i);
     }
 }

@@ -1,4 +1,5 @@
 #include "render/text.h"
+#include "render/blit.h"
 
 #include "match/state.h"
 
@@ -20,19 +21,9 @@ void drawText(const char* text, int x, int y, SDL_Surface* target) {
         }
         const int index = code - 32;
         // A byte without a glyph on the sheet leaves a blank cell.
-        if (index >= 0 && index < glyphCount) {
-            SDL_Rect src;
-            src.x = static_cast<Sint16>((index % columns) * GLYPH_W);
-            src.y = static_cast<Sint16>((index / columns) * GLYPH_H);
-            src.w = GLYPH_W;
-            src.h = GLYPH_H;
-            SDL_Rect dst;
-            dst.x = static_cast<Sint16>(penX);
-            dst.y = static_cast<Sint16>(penY);
-            dst.w = 0;
-            dst.h = 0;
-            SDL_UpperBlit(fontSheet, &src, target, &dst);
-        }
+        if (index >= 0 && index < glyphCount)
+            blitPart(fontSheet, (index % columns) * GLYPH_W, (index / columns) * GLYPH_H, GLYPH_W,
+                     GLYPH_H, target, penX, penY);
         penX += GLYPH_W;
     }
 }
