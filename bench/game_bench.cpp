@@ -7,17 +7,18 @@
 #include <cstdlib>
 
 #include "assets/assets.h"
+#include "core/dirty.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/board.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "menu/menu.h"
 #include "players/cpu.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/sheets.h"
-#include "shell/dirty.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool openGame() {
 
 // A round of four CPU players, advanced `ticks` ticks into play.
 void midRound(unsigned seed, int ticks) {
-    srand(seed);
+    seedGameRandom(seed);
     settings.playerCount = 4;
     settings.cpuPlayerCount = 4;
     menuActive = false;
@@ -87,7 +88,7 @@ BENCHMARK(BM_BuildPlayerSheets)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateBoard(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
-    srand(5);
+    seedGameRandom(5);
     for (auto _ : state) generateBoard();
 }
 BENCHMARK(BM_GenerateBoard)->Unit(benchmark::kMicrosecond);
@@ -134,7 +135,7 @@ constexpr int DEMO_KEY_FRAMES[] = {6000, 6100, 6200};
 void BM_DemoScreenShare(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
     // A fresh demonstration with the state the program starts with.
-    srand(21);
+    seedGameRandom(21);
     settings.playerCount = 4;
     settings.cpuPlayerCount = 3;
     menuActive = true;

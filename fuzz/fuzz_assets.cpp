@@ -9,7 +9,7 @@
 
 #include "assets/assets.h"
 #include "assets/audio.h"
-#include "match/state.h"
+#include "core/state.h"
 #include "render/text.h"
 
 static char bmpPath[64];

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "assets/config.h"
-#include "match/limits.h"
-#include "match/state.h"
+#include "core/limits.h"
+#include "core/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings = defaultSettings();

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "assets/audio.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
-#include "match/state.h"
-#include "render/frame.h"
 #include "players/player.h"
+#include "render/frame.h"
 
 namespace {
 

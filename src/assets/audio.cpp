@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "match/state.h"
+#include "core/state.h"
 
 MixerChannel mixerChannels[MIXER_CHANNELS];
 

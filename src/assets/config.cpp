@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "match/limits.h"
-#include "match/state.h"
+#include "core/limits.h"
+#include "core/state.h"
 
 const char* CONFIG_PATH = "config";
 
@@ -35,7 +35,7 @@ void sanitizeSettings() {
             int32_t& code = settings.keyBindings.keys[p][k];
             if (code < 1 || code >= SDLK_LAST) code = DEFAULT_KEY_BINDINGS.keys[p][k];
         }
-    // Lower bounds are the menus' own; the upper caps (match/limits.h) are far
+    // Lower bounds are the menus' own; the upper caps (core/limits.h) are far
     // beyond any real game and keep ticks bounded and arithmetic in range:
     // speed 32 px a tick, 300 bombs, power 20, 9999 lives, an hour per duration.
     settings.bombCount = clampTo(settings.bombCount, 1, MAX_BOMB_COUNT);

@@ -1,7 +1,8 @@
 // The lives indicator at a player's feet and the danger sign above a CPU player.
 #include "entities/aura.h"
 
-#include "match/state.h"
+#include "core/state.h"
+#include "players/cpu.h"
 #include "players/player.h"
 
 Aura::Aura(const int* lives) : Object(nullptr, 0, 0, 0), ownerLives(lives) {
@@ -48,25 +49,10 @@ void drawAura(Player& player) {
     player.aura.draw();
 }
 
-namespace {
-
-bool marked(int px, int py) {
-    const int column = px / TILE_SIZE;
-    const int row = py / TILE_SIZE;
-    if (column < 0 || column >= BOARD_COLS || row < 0 || row >= BOARD_ROWS) return false;
-    return dangerMap[row][column] != 0;
-}
-
-}  // namespace
-
 void drawWarning(Player& player) {
     if (!player.isCpu) return;
-    const int x = player.x;
-    const int y = player.y;
     // The corners the movement code tests against walls and blocks.
-    player.warning.active = player.lives != 0 &&
-                            (marked(x + 6, y + 15) || marked(x + 6, y + 35) ||
-                             marked(x + 26, y + 15) || marked(x + 26, y + 35));
+    player.warning.active = player.lives != 0 && inDanger(player.x, player.y);
     player.warning.update();
     player.warning.draw();
 }

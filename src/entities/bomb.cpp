@@ -1,21 +1,14 @@
 // Bombs: the danger cross, the fuse, the explosion and its flame spread.
 #include "entities/bomb.h"
 
-#include <cstdlib>
-
 #include "assets/audio.h"
+#include "core/grid.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "entities/bonus.h"
-#include "match/state.h"
 #include "players/player.h"
 
 namespace {
-
-const int STEP_X[4] = {-1, 1, 0, 0};  // left, right, up, down
-const int STEP_Y[4] = {0, 0, -1, 1};
-
-bool onBoard(int column, int row) {
-    return column >= 0 && column < BOARD_COLS && row >= 0 && row < BOARD_ROWS;
-}
 
 // Off the board counts as wall, so an arm never walks out of the grids.
 int cellAt(int column, int row) {
@@ -31,10 +24,10 @@ void setDanger(int column, int row, uint8_t value) {
 // a wall ends an arm. visit(direction, column, row, cell) is called for each.
 template <typename Visit>
 void walkArms(int column, int row, int power, Visit visit) {
-    for (int d = 0; d < 4; ++d) {
+    for (int d = 0; d < DIR_COUNT; ++d) {
         for (int i = 1; i <= power; ++i) {
-            const int c = column + STEP_X[d] * i;
-            const int r = row + STEP_Y[d] * i;
+            const int c = column + DIR_STEP_X[d] * i;
+            const int r = row + DIR_STEP_Y[d] * i;
             const int cell = cellAt(c, r);
             if (cell == CELL_WALL) break;
             visit(d, c, r, cell);
@@ -153,7 +146,7 @@ bool Bomb::update() {
     }
 
     if (ticks == fuse) {
-        if (!bombSounds.empty()) playSound(bombSounds[rand() % bombSounds.size()]);
+        if (!bombSounds.empty()) playSound(bombSounds[gameRandom() % bombSounds.size()]);
         visible = false;
         flameLeft = flameRight = posX;
         flameTop = flameBottom = posY;

@@ -1,13 +1,12 @@
 // Bonus pick-ups, their effects, and the destruction of blocks that drops them.
 #include "entities/bonus.h"
 
-#include <cstdlib>
-
 #include "assets/audio.h"
+#include "core/dirty.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "entities/bomb.h"
-#include "match/state.h"
 #include "players/player.h"
-#include "shell/dirty.h"
 
 namespace {
 
@@ -17,12 +16,6 @@ SDL_Surface* bonusSheet() {
     const int set = settings.bonusSet;
     if (set < 0 || static_cast<size_t>(set) >= bonusSetSheets.size()) return bonusSetSheets[0];
     return bonusSetSheets[set];
-}
-
-int activePlayerCount() {
-    int count = settings.playerCount;
-    if (count > PLAYER_COUNT_MAX) count = PLAYER_COUNT_MAX;
-    return count;
 }
 
 int livingPlayers(int count) {
@@ -47,7 +40,7 @@ void destroyBlock(int column, int row) {
     if (column < 0 || column >= BOARD_COLS || row < 0 || row >= BOARD_ROWS) return;
     tileMap[row][column] = CELL_EMPTY;
     invalidateRect(column * TILE_SIZE, row * TILE_SIZE, TILE_SIZE, TILE_SIZE);
-    const int roll = rand() % 100;
+    const int roll = gameRandom() % 100;
     if (roll < settings.bonusChance) {
         Bonus dropped(column * TILE_SIZE, row * TILE_SIZE);
         bonusList.push_back(dropped);
@@ -57,7 +50,7 @@ void destroyBlock(int column, int row) {
 }
 
 Bonus::Bonus(int x, int y) : Object(bonusSheet(), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
-    kind = rand() % 10;
+    kind = gameRandom() % 10;
     if (kind == 0) kind = 1;
     srcY = (kind - 1) * TILE_SIZE;
     drawnSrcY = srcY;  // the first draw shows the constructed picture
@@ -67,7 +60,7 @@ bool Bonus::update() {
     for (Player& p : players) {
         if (!p.overlaps(posX, posY, TILE_SIZE, TILE_SIZE)) continue;
         applyBonus(kind, p);
-        if (!bonusSounds.empty()) playSound(bonusSounds[rand() % bonusSounds.size()]);
+        if (!bonusSounds.empty()) playSound(bonusSounds[gameRandom() % bonusSounds.size()]);
         return false;
     }
     if (++ticks >= 10) {
@@ -81,7 +74,7 @@ bool Bonus::update() {
 
 void applyBonus(int kind, Player& p) {
     // The mystery bonus: draw again until a real effect comes up.
-    while (kind < 2) kind = rand() % 15;
+    while (kind < 2) kind = gameRandom() % 15;
     switch (kind) {
         case 2:
         case 3:
@@ -136,9 +129,9 @@ void applyBonus(int kind, Player& p) {
 void swapPositions() {
     const int count = activePlayerCount();
     if (count < 1) return;
-    const int swaps = rand() % 10 + 1;
-    int a = rand() % count;
-    int b = rand() % count;
+    const int swaps = gameRandom() % 10 + 1;
+    int a = gameRandom() % count;
+    int b = gameRandom() % count;
     for (int s = 0; s < swaps && livingPlayers(count) >= 2; ++s) {
         a = nextSwapPartner(a, b, count);
         b = nextSwapPartner(b, a, count);

@@ -2,7 +2,7 @@
 // players it touches while it is on one of the first three rows.
 #include "entities/explosion.h"
 
-#include "match/state.h"
+#include "core/state.h"
 #include "players/player.h"
 
 Explosion::Explosion(Player* owner, int x, int y, int column, int damage, int flameTicks)
@@ -33,9 +33,7 @@ bool Explosion::update() {
         if (srcY >= sheetHeight) return false;
     }
     if (srcY <= 95) {  // rows 0 to 2 burn
-        int count = settings.playerCount;
-        if (count > PLAYER_COUNT_MAX) count = PLAYER_COUNT_MAX;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < activePlayerCount(); ++i)
             if (players[i].overlaps(posX, posY, TILE_SIZE, TILE_SIZE))
                 players[i].takeDamage(damage, owner);
     }

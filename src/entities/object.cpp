@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "match/state.h"
-#include "shell/dirty.h"
+#include "core/dirty.h"
+#include "core/state.h"
 
 // The drawn fields start equal to the constructed state, so the first draw
 // of a sprite that has not changed since construction adds no rectangle:

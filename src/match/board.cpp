@@ -1,13 +1,12 @@
 #include "match/board.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "match/state.h"
+#include "core/grid.h"
+#include "core/random.h"
+#include "core/state.h"
 
 namespace {
-
-constexpr int CELL_COUNT = BOARD_ROWS * BOARD_COLS;
 
 // The start corners with their two neighbours along the border.
 constexpr int CORNER_CELLS[12][2] = {
@@ -29,15 +28,15 @@ void wallBorder() {
 }
 
 void scatter() {
-    const int steps = rand() % 300 + 80;
-    const int wallCap = rand() % 30 + 10;
+    const int steps = gameRandom() % 300 + 80;
+    const int wallCap = gameRandom() % 30 + 10;
     int walls = 0;
     for (int i = 0; i < steps; ++i) {
         int cellCode = CELL_BLOCK;
-        if (walls < wallCap) cellCode = rand() % 2 + 1;
+        if (walls < wallCap) cellCode = gameRandom() % 2 + 1;
         if (cellCode == CELL_WALL) ++walls;
-        const int row = rand() % 13 + 1;
-        const int col = rand() % 18 + 1;
+        const int row = gameRandom() % 13 + 1;
+        const int col = gameRandom() % 18 + 1;
         tileMap[row][col] = cellCode;
     }
 }
@@ -57,27 +56,23 @@ void generateBoard() {
 }
 
 bool isReachable(int x, int y) {
-    const int targetCell = y * BOARD_COLS + x;
+    const int targetCell = cellIndex(x, y);
     bool visited[CELL_COUNT];
     std::memset(visited, 0, sizeof visited);
-    int queue[CELL_COUNT];  // every cell enters at most once
-    int head = 0;
-    int tail = 0;
-    const int start = 1 * BOARD_COLS + 1;
+    CellQueue queue;  // every cell enters at most once
+    const int start = cellIndex(1, 1);
     visited[start] = true;
-    queue[tail++] = start;
-    const int32_t* cells = &tileMap[0][0];
-    while (head < tail) {
-        const int c = queue[head++];
+    queue.push(start);
+    while (!queue.empty()) {
+        const int c = queue.pop();
         if (c == targetCell) return true;
-        const int neighbours[4] = {c - 1, c + 1, c - BOARD_COLS, c + BOARD_COLS};
-        for (int n : neighbours) {
+        for (int d = 0; d < DIR_COUNT; ++d) {
             // The border is all wall, so only a hand-made board could lead
             // off the grid; such a step is simply not taken.
-            if (n < 0 || n >= CELL_COUNT) continue;
-            if (visited[n] || cells[n] == CELL_WALL) continue;
+            const int n = neighbour(c, d);
+            if (n == NO_CELL || visited[n] || tileAtCell(n) == CELL_WALL) continue;
             visited[n] = true;
-            queue[tail++] = n;
+            queue.push(n);
         }
     }
     return false;

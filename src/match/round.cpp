@@ -5,23 +5,17 @@
 #include <cstdio>
 
 #include "assets/audio.h"
+#include "core/dirty.h"
+#include "core/input.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/board.h"
-#include "match/state.h"
 #include "players/player.h"
 #include "render/sheets.h"
 #include "render/text.h"
-#include "shell/dirty.h"
 
 namespace {
-
-int activePlayers() {
-    int n = settings.playerCount;
-    if (n < 0) n = 0;
-    if (n > PLAYER_COUNT_MAX) n = PLAYER_COUNT_MAX;
-    return n;
-}
 
 // Runs update() on each entity front to back and drops those that are done.
 template <typename T>
@@ -39,7 +33,7 @@ void updateList(std::list<T>& list) {
 void writeScoreTable(int marked) {
     if (!scoreSurface) return;
     drawText("Nacisnij F2!\nPlayer  Win  Lose  Damage  Self", 0, 0, scoreSurface);
-    const int count = activePlayers();
+    const int count = activePlayerCount();
     for (int i = 0; i < count; ++i) {
         const Player& p = players[i];
         char row[96];
@@ -51,9 +45,9 @@ void writeScoreTable(int marked) {
 }
 
 void gameTick() {
-    if (!roundActive && keyState && keyState[SDLK_F2]) newRound();
+    if (!roundActive && inputFrame.nextRound) newRound();
 
-    const int count = activePlayers();
+    const int count = activePlayerCount();
     for (int i = 0; i < count; ++i) players[i].update();
 
     updateList(bonusList);
@@ -100,7 +94,7 @@ void newRound() {
         players[i].setKeys(k[KEY_LEFT], k[KEY_RIGHT], k[KEY_UP], k[KEY_DOWN], k[KEY_FIRE]);
     }
 
-    const int count = activePlayers();
+    const int count = activePlayerCount();
     int cpu = settings.cpuPlayerCount;
     if (cpu < 0) cpu = 0;
     if (cpu > count) cpu = count;

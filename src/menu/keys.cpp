@@ -2,7 +2,7 @@
 // rebound by pressing the new key.
 #include <cstdio>
 
-#include "match/state.h"
+#include "core/state.h"
 #include "menu/menu.h"
 #include "render/text.h"
 

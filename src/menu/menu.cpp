@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "core/dirty.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/text.h"
-#include "shell/dirty.h"
 
 namespace {
 
@@ -21,13 +21,6 @@ constexpr int LOGO_FRAMES = 7;
 constexpr int LOGO_FRAME_MENU_FRAMES = 5;  // each logo frame stays 100 ms
 constexpr int ATTRACT_AFTER = 500;         // idle menu frames: 10 seconds
 constexpr uint32_t REPEAT_MS = 100;
-
-int activePlayerCount() {
-    int n = settings.playerCount;
-    if (n < 0) n = 0;
-    if (n > PLAYER_COUNT_MAX) n = PLAYER_COUNT_MAX;
-    return n;
-}
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "match/limits.h"
+#include "core/limits.h"
+#include "core/state.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/sheets.h"
@@ -175,9 +175,7 @@ void optionsPage() {
 
     if (item == OPT_PLAYERS) {
         // Players who join the demonstration through a raised count play as CPU.
-        const int active = settings.playerCount < PLAYER_COUNT_MAX ? settings.playerCount
-                                                                   : PLAYER_COUNT_MAX;
-        for (int i = 0; i < active; ++i) players[i].becomeCpu();
+        for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
     }
     if (returnPressed) {
         if (item == OPT_BACK) {

@@ -3,58 +3,18 @@
 #include "players/cpu.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "core/grid.h"
+#include "core/random.h"
 #include "entities/bomb.h"
-#include "players/cells.h"
 #include "players/player.h"
 
 namespace {
 
-constexpr int CELL_COUNT = BOARD_COLS * BOARD_ROWS;
-
-int cellIndex(int column, int row) { return row * BOARD_COLS + column; }
-int tileAt(int i) { return tileMap[i / BOARD_COLS][i % BOARD_COLS]; }
-int dangerAt(int i) { return dangerMap[i / BOARD_COLS][i % BOARD_COLS]; }
-
 // The player's centre cell.
-int centreCell(int x, int y) { return cellIndex(columnOf(x + 15), rowOf(y + 22)); }
+int centreCell(int x, int y) { return cellIndex(columnOf(x + FIGURE_CENTRE_DX), rowOf(y + FIGURE_CENTRE_DY)); }
 
-// Neighbour of cell i in direction d (0 left, 1 right, 2 up, 3 down), or
-// NO_CELL when it would leave the board.
-int neighbour(int i, int d) {
-    int column = i % BOARD_COLS;
-    int row = i / BOARD_COLS;
-    switch (d) {
-        case 0: return column > 0 ? i - 1 : NO_CELL;
-        case 1: return column < BOARD_COLS - 1 ? i + 1 : NO_CELL;
-        case 2: return row > 0 ? i - BOARD_COLS : NO_CELL;
-        default: return row < BOARD_ROWS - 1 ? i + BOARD_COLS : NO_CELL;
-    }
-}
-
-bool isEmptyCell(int i) { return i != NO_CELL && tileAt(i) == CELL_EMPTY; }
-
-// A first-in, first-out queue of cell indices on the stack. A search queues
-// every cell at most once, the start at most twice after it has left the
-// queue, so 300 places are always enough.
-struct CellQueue {
-    int cells[CELL_COUNT];
-    int head = 0;
-    int count = 0;
-    bool empty() const { return count == 0; }
-    void push(int c) {
-        if (count == CELL_COUNT) return;
-        cells[(head + count) % CELL_COUNT] = c;
-        count += 1;
-    }
-    int pop() {
-        int c = cells[head];
-        head = (head + 1) % CELL_COUNT;
-        count -= 1;
-        return c;
-    }
-};
+bool isEmptyCell(int i) { return i != NO_CELL && tileAtCell(i) == CELL_EMPTY; }
 
 void steer(Player& p) {
     if (p.targetX > p.x)
@@ -68,13 +28,13 @@ void steer(Player& p) {
 }
 
 void setTargetToCell(Player& p, int i) {
-    p.targetX = (i % BOARD_COLS) * TILE_SIZE;
-    p.targetY = (i / BOARD_COLS) * TILE_SIZE - 7;
+    p.targetX = cellColumn(i) * TILE_SIZE;
+    p.targetY = cellRow(i) * TILE_SIZE + FIGURE_STAND_DY;
 }
 
 // 3 % a tick, and at the latest after 250 safe ticks without one.
 bool bombChance(Player& p) {
-    if (std::rand() % 100 < 3) return true;
+    if (gameRandom() % 100 < 3) return true;
     int before = p.cpuBombTicks;
     p.cpuBombTicks += 1;
     return before > 249;
@@ -90,14 +50,12 @@ void escape(Player& p, int x0, int y0) {
 
 void wander(Player& p, int x0, int y0) {
     int here = centreCell(x0, y0);
-    static const int DX[4] = {-TILE_SIZE, TILE_SIZE, 0, 0};
-    static const int DY[4] = {0, 0, -TILE_SIZE, TILE_SIZE};
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int d = std::rand() % 4;
+        int d = gameRandom() % 4;
         int n = neighbour(here, d);
-        if (isEmptyCell(n) && dangerAt(n) == 0) {
-            p.targetX += DX[d];
-            p.targetY += DY[d];
+        if (isEmptyCell(n) && dangerAtCell(n) == 0) {
+            p.targetX += DIR_STEP_X[d] * TILE_SIZE;
+            p.targetY += DIR_STEP_Y[d] * TILE_SIZE;
             return;
         }
     }
@@ -129,8 +87,8 @@ int findSafeCell(int start) {
             break;
         }
         if (holdsBomb) continue;  // reached, but never passed through
-        if (dangerAt(c) == 0) return c;
-        for (int d = 0; d < 4; ++d) {
+        if (dangerAtCell(c) == 0) return c;
+        for (int d = 0; d < DIR_COUNT; ++d) {
             int n = neighbour(c, d);
             if (isEmptyCell(n) && !visited[n]) {
                 visited[n] = true;
@@ -164,7 +122,7 @@ void firstStep(Player& p, int start, int goal) {
                 step = from[step];
             }
         }
-        for (int d = 0; d < 4; ++d) {
+        for (int d = 0; d < DIR_COUNT; ++d) {
             int n = neighbour(c, d);
             if (isEmptyCell(n) && from[n] == NO_CELL) {
                 from[n] = c;
@@ -197,8 +155,8 @@ void cpuControl(Player& p) {
     }
 
     p.cpuEscaping = false;
-    p.targetX = ((x0 + 15) / TILE_SIZE) * TILE_SIZE;
-    p.targetY = ((y0 + 22) / TILE_SIZE) * TILE_SIZE - 7;
+    p.targetX = ((x0 + FIGURE_CENTRE_DX) / TILE_SIZE) * TILE_SIZE;
+    p.targetY = ((y0 + FIGURE_CENTRE_DY) / TILE_SIZE) * TILE_SIZE + FIGURE_STAND_DY;
     if (x0 != p.targetX || y0 != p.targetY) {
         steer(p);
         return;

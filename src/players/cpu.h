@@ -1,9 +1,9 @@
 // CPU control: wander, drop a bomb now and then, flee danger by shortest routes.
 #pragma once
 
-class Player;
+#include "core/grid.h"
 
-constexpr int NO_CELL = -1;
+class Player;
 
 // One decision; sets the intents of a living CPU player and may move its target.
 void cpuControl(Player& p);

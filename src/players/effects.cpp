@@ -1,6 +1,6 @@
 // Timed effects, bomb laying and the blink after a hit.
+#include "core/grid.h"
 #include "entities/bomb.h"
-#include "players/cells.h"
 #include "players/player.h"
 
 namespace {
@@ -51,8 +51,8 @@ void Player::actOnFire() {
     fireHeld = true;
 
     // The cell under the middle of the hit box.
-    int cx = columnOf(x + 15);
-    int cy = rowOf(y + 25);
+    int cx = columnOf(x + FIGURE_CENTRE_DX);
+    int cy = rowOf(y + FIGURE_FEET_DY);
     if (tileMap[cy][cx] != CELL_EMPTY) return;
     for (Bomb& b : bombList)
         if (b.overlaps(cx * TILE_SIZE, cy * TILE_SIZE, TILE_SIZE, TILE_SIZE)) return;

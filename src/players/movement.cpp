@@ -1,8 +1,8 @@
 // Walking: pixel steps against walls, blocks and bombs, the screen position
 // with its bob, the walking frames and the round's look.
+#include "core/grid.h"
+#include "core/limits.h"
 #include "entities/bomb.h"
-#include "match/limits.h"
-#include "players/cells.h"
 #include "players/player.h"
 
 bool stopsWalker(int px, int py, bool ghost) {

@@ -2,7 +2,8 @@
 // order of the per-tick update.
 #include "players/player.h"
 
-#include "match/state.h"
+#include "core/input.h"
+#include "core/state.h"
 #include "players/cpu.h"
 
 Player::Player(int startX, int startY)
@@ -104,7 +105,8 @@ void Player::takeDamage(int amount, Player* attacker) {
 }
 
 bool Player::overlaps(int ox, int oy, int ow, int oh) {
-    return x + 6 < ox + ow && y + 15 < oy + oh && ox <= x + 25 && oy <= y + 34;
+    return x + HIT_BOX_DX < ox + ow && y + HIT_BOX_DY < oy + oh && ox <= x + HIT_BOX_DX + HIT_BOX_SIZE - 1 &&
+           oy <= y + HIT_BOX_DY + HIT_BOX_SIZE - 1;
 }
 
 void Player::getPosition(int& px, int& py) {
@@ -123,13 +125,12 @@ void Player::becomeCpu() {
     targetY = y;
 }
 
-void Player::readKeys() {
-    if (!keyState) return;
-    bool* intents[KEYS_PER_PLAYER] = {&inputLeft, &inputRight, &inputUp, &inputDown, &inputFire};
-    for (int i = 0; i < KEYS_PER_PLAYER; ++i) {
-        int k = keys[i];
-        if (k > 0 && k < SDLK_LAST && keyState[k]) *intents[i] = true;
-    }
+void Player::readIntents(uint8_t bits) {
+    inputLeft = (bits & INTENT_LEFT) != 0;
+    inputRight = (bits & INTENT_RIGHT) != 0;
+    inputUp = (bits & INTENT_UP) != 0;
+    inputDown = (bits & INTENT_DOWN) != 0;
+    inputFire = (bits & INTENT_FIRE) != 0;
 }
 
 bool Player::update() {
@@ -144,7 +145,8 @@ bool Player::update() {
         } else {
             targetX = x0;
             targetY = y0;
-            readKeys();
+            const long slot = this - players;
+            if (slot >= 0 && slot < PLAYER_COUNT_MAX) readIntents(inputFrame.intents[slot]);
         }
         move(x0, y0);
         moving = x != x0 || y != y0;

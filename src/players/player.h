@@ -4,6 +4,21 @@
 #include "entities/aura.h"
 #include "entities/object.h"
 
+// Where the parts of a figure lie relative to its position (x, y), the
+// top-left corner of its 32 x 40 picture.
+constexpr int HIT_BOX_DX = 6;          // the 20 x 20 hit box: x + 6 .. x + 25,
+constexpr int HIT_BOX_DY = 15;         //                      y + 15 .. y + 34
+constexpr int HIT_BOX_SIZE = 20;
+constexpr int FIGURE_CENTRE_DX = 15;   // the middle of the hit box, whose cell
+constexpr int FIGURE_CENTRE_DY = 22;   // is the figure's cell
+constexpr int FIGURE_FEET_DY = 25;     // where a laid bomb is placed
+constexpr int FIGURE_STAND_DY = -7;    // y of a figure standing on row r is r * 32 - 7
+// The wall test points: the corners of a 21 x 21 box one pixel larger than
+// the hit box to the right and below.
+constexpr int TEST_POINT_COUNT = 4;
+constexpr int TEST_POINT_DX[TEST_POINT_COUNT] = {6, 6, 26, 26};
+constexpr int TEST_POINT_DY[TEST_POINT_COUNT] = {15, 35, 15, 35};
+
 class Player : public Object {
 public:
     Aura aura;
@@ -64,7 +79,7 @@ public:
     void takeDamage(int amount, Player* attacker);
 
     // Phases of update(), each usable on its own by the tests.
-    void readKeys();           // human intents from keyState
+    void readIntents(uint8_t bits);  // a human's intents from its input frame bits
     void move(int x0, int y0); // pixel steps with collision
     void runEffects();         // effect timers
     void actOnFire();          // bomb laying

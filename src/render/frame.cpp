@@ -1,14 +1,14 @@
-#include "render/frame.h"
 #include "render/blit.h"
+#include "render/frame.h"
 
 #include <SDL/SDL.h>
 
 #include <cstring>
 
+#include "core/state.h"
 #include "entities/aura.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
-#include "match/state.h"
 #include "players/player.h"
 
 namespace {
@@ -90,13 +90,6 @@ void coverAura(SDL_Surface* sheet, const Aura& aura) {
                 blitTile(sheet, tileMap[row][column], column, row, screen);
 }
 
-int activePlayers() {
-    int n = settings.playerCount;
-    if (n < 0) n = 0;
-    if (n > PLAYER_COUNT_MAX) n = PLAYER_COUNT_MAX;
-    return n;
-}
-
 int logicalY(Player* p) {
     int px = 0;
     int py = 0;
@@ -116,7 +109,7 @@ void forgetBoardCache() {
 void renderFrame() {
     if (!screen) return;
     SDL_Surface* tiles = currentTileSheet();
-    const int count = activePlayers();
+    const int count = activePlayerCount();
 
     if (tiles && refreshBoardCache(tiles)) {
         SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);

@@ -1,11 +1,11 @@
-#include "render/sheets.h"
 #include "render/blit.h"
+#include "render/sheets.h"
 
 #include <SDL/SDL.h>
 
 #include <cstring>
 
-#include "match/state.h"
+#include "core/state.h"
 
 const uint8_t BODY_GREENS[3][3] = {{179, 247, 207}, {159, 235, 199}, {139, 227, 191}};
 

@@ -1,7 +1,7 @@
-#include "render/text.h"
 #include "render/blit.h"
+#include "render/text.h"
 
-#include "match/state.h"
+#include "core/state.h"
 
 void drawText(const char* text, int x, int y, SDL_Surface* target) {
     if (!text || !target || !fontSheet) return;

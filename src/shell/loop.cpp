@@ -7,12 +7,14 @@
 #include "assets/assets.h"
 #include "assets/audio.h"
 #include "assets/config.h"
+#include "core/dirty.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/frame.h"
-#include "shell/dirty.h"
+#include "shell/input.h"
 
 namespace {
 
@@ -30,9 +32,7 @@ void handleKeyDown(const SDL_keysym& key) {
         escapePressed = true;
         if (!menuActive) {
             // The running round carries on behind the menu, played by the CPU.
-            int active = settings.playerCount;
-            if (active > PLAYER_COUNT_MAX) active = PLAYER_COUNT_MAX;
-            for (int i = 0; i < active; ++i) players[i].becomeCpu();
+            for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
             menuPage = 0;
             menuCursor = 0;
             menuActive = true;
@@ -144,7 +144,7 @@ int runGame() {
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
     if (!screen) return 1;
     keyState = SDL_GetKeyState(nullptr);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    seedGameRandom(static_cast<uint64_t>(std::time(nullptr)));
 
     audioDeviceOpen = false;
     if (withAudio) {
@@ -178,6 +178,8 @@ int runGame() {
         bool m = menuActive;
         // The whole window is shown again on every switch between menu and play.
         if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+        // The ticks of this pass run on the input of this moment.
+        buildInputFrame(inputFrame);
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
             menuFrame();

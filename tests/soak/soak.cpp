@@ -12,14 +12,16 @@
 
 #include "assets/assets.h"
 #include "assets/config.h"
+#include "core/dirty.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/frame.h"
-#include "shell/dirty.h"
+#include "shell/input.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     logoSheet = loadImage("gfx/logo.bmp");
     if (!fontSheet || !selectSheet || !logoSheet) return 2;
     fitSetIndices();
-    srand(seed);
+    seedGameRandom(seed);
     rng = seed * 7919u + 1;
     keyState = fakeKeys;
 
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
                 ++menuFrames;
                 if (quitRequested) fail("the menu asked to quit without Return");
             } else {
+                buildInputFrame(inputFrame);
                 gameTick();
                 if (tickCount % 3 == 0) renderFrame();
             }

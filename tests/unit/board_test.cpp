@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/random.h"
 #include "match/board.h"
 #include "test_env.h"
 
@@ -16,7 +17,7 @@ TEST_F(BoardTest, GeneratedBoardsAreWalledClearAtTheCornersAndConnected) {
     for (unsigned seed : {1u, 2u, 7u, 42u, 1234u, 99999u}) {
         SCOPED_TRACE(seed);
         std::memset(dangerMap, 1, sizeof dangerMap);
-        srand(seed);
+        seedGameRandom(seed);
         generateBoard();
         for (int r = 0; r < BOARD_ROWS; ++r)
             for (int c = 0; c < BOARD_COLS; ++c) {
@@ -36,15 +37,15 @@ TEST_F(BoardTest, GeneratedBoardsAreWalledClearAtTheCornersAndConnected) {
 }
 
 TEST_F(BoardTest, SameSeedGivesTheSameBoard) {
-    srand(77);
+    seedGameRandom(77);
     generateBoard();
     std::vector<int32_t> first(&tileMap[0][0], &tileMap[0][0] + BOARD_ROWS * BOARD_COLS);
-    const int after = rand();
-    srand(77);
+    const int after = gameRandom();
+    seedGameRandom(77);
     generateBoard();
     std::vector<int32_t> second(&tileMap[0][0], &tileMap[0][0] + BOARD_ROWS * BOARD_COLS);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(rand(), after);  // the same number of draws was taken
+    EXPECT_EQ(gameRandom(), after);  // the same number of draws was taken
 }
 
 TEST_F(BoardTest, ReachabilityCrossesBlocksButNotWalls) {

@@ -1,7 +1,8 @@
-#include "entities/bomb.h"
 
 #include <cstdlib>
 
+#include "core/random.h"
+#include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"
 #include "test_env.h"
@@ -236,9 +237,9 @@ TEST_F(BombTest, ExplosionPlaysOneBombSoundOrNoneWithoutClips) {
     const bool wasOpen = audioDeviceOpen;
     audioDeviceOpen = true;
     stopAllSounds();
-    srand(5);
-    const int pick = rand() % bombSounds.size();
-    srand(5);
+    seedGameRandom(5);
+    const int pick = gameRandom() % bombSounds.size();
+    seedGameRandom(5);
     place(5, 5, 1, 0).update();
     bool found = false;
     for (const MixerChannel& ch : mixerChannels)

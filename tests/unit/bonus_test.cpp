@@ -1,8 +1,9 @@
-#include "entities/bonus.h"
 
 #include <cstdlib>
 #include <functional>
 
+#include "core/random.h"
+#include "entities/bonus.h"
 #include "players/player.h"
 #include "test_env.h"
 
@@ -16,11 +17,11 @@ protected:
         parkPlayers();
     }
 
-    // The n-th value (from 1) of the rand sequence after srand(seed).
+    // The n-th value (from 1) of the rand sequence after seedGameRandom(seed).
     static int nthRand(unsigned seed, int n) {
-        srand(seed);
+        seedGameRandom(seed);
         int v = 0;
-        for (int i = 0; i < n; ++i) v = rand();
+        for (int i = 0; i < n; ++i) v = gameRandom();
         return v;
     }
 
@@ -78,20 +79,20 @@ TEST_F(BonusTest, MysteryDrawsAgainUntilARealKind) {
     // Find a seed whose first draw mod 15 is 0 or 1 and whose second is 4 (power).
     unsigned seed = 1;
     for (;; ++seed) {
-        srand(seed);
-        if (rand() % 15 < 2 && rand() % 15 == 4) break;
+        seedGameRandom(seed);
+        if (gameRandom() % 15 < 2 && gameRandom() % 15 == 4) break;
     }
     const int third = nthRand(seed, 3);
-    srand(seed);
+    seedGameRandom(seed);
     applyBonus(1, players[0]);
     EXPECT_EQ(players[0].power, 2);
-    EXPECT_EQ(rand(), third);
+    EXPECT_EQ(gameRandom(), third);
 }
 
 TEST_F(BonusTest, ConstructionDrawsTheKind) {
     settings.bonusSet = 1;
     const int kindRoll = nthRand(4, 1) % 10;
-    srand(4);
+    seedGameRandom(4);
     Bonus b(64, 96);
     EXPECT_EQ(b.kind, kindRoll == 0 ? 1 : kindRoll);
     EXPECT_EQ(b.srcY, (b.kind - 1) * 32);
@@ -107,7 +108,7 @@ TEST_F(BonusTest, DestroyBlockRollsOnceWhateverTheChance) {
         settings.bonusChance = chance;
         tileMap[4][4] = CELL_BLOCK;
         const int second = nthRand(9, 2);
-        srand(9);
+        seedGameRandom(9);
         clearDirtyRects();
         destroyBlock(4, 4);
         EXPECT_EQ(tileMap[4][4], CELL_EMPTY);
@@ -115,7 +116,7 @@ TEST_F(BonusTest, DestroyBlockRollsOnceWhateverTheChance) {
         EXPECT_EQ(rects()[0].x, 128);
         if (chance == 0) {
             EXPECT_TRUE(bonusList.empty());
-            EXPECT_EQ(rand(), second);  // one call, nothing dropped
+            EXPECT_EQ(gameRandom(), second);  // one call, nothing dropped
         } else {
             ASSERT_EQ(bonusList.size(), 1u);
             EXPECT_EQ(bonusList.back().posX, 128);
@@ -154,9 +155,9 @@ TEST_F(BonusTest, SwapWithOneLivingPlayerStillSoundsAndEnds) {
     Bonus b(96, 160);
     b.kind = 7;
     const int fifth = nthRand(7, 5);  // n, a, b, then the sound
-    srand(7);
+    seedGameRandom(7);
     EXPECT_FALSE(b.update());
-    EXPECT_EQ(rand(), fifth);
+    EXPECT_EQ(gameRandom(), fifth);
     EXPECT_EQ(players[0].x, 96);
     EXPECT_EQ(players[1].x, 96);
     EXPECT_TRUE(soundPlaying(bonusSounds[0]));
@@ -173,9 +174,9 @@ TEST_F(BonusTest, SwapBetweenTwoLivingPlayersFollowsTheFirstDraw) {
         players[2].setPosition(96, 96);
         const int swaps = nthRand(seed, 1) % 10 + 1;
         const int fourth = nthRand(seed, 4);
-        srand(seed);
+        seedGameRandom(seed);
         swapPositions();
-        EXPECT_EQ(rand(), fourth);  // exactly three draws
+        EXPECT_EQ(gameRandom(), fourth);  // exactly three draws
         const bool swapped = swaps % 2 == 1;
         EXPECT_EQ(players[0].x, swapped ? 96 : 32) << seed;
         EXPECT_EQ(players[2].y, swapped ? 32 : 96) << seed;

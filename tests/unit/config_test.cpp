@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assets/config.h"
-#include "match/limits.h"
+#include "core/limits.h"
 #include "test_env.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // CPU control: escaping a bomb, wandering, random bombs and the route search.
+#include "core/random.h"
 #include "test_env.h"
 
 #include <cstdlib>
@@ -33,11 +34,11 @@ protected:
 
     static int cell(int column, int row) { return row * BOARD_COLS + column; }
 
-    // First seed whose first rand() % 100 is (below 3) == wantLow.
+    // First seed whose first gameRandom() % 100 is (below 3) == wantLow.
     static unsigned seedWithFirstDraw(bool wantLow) {
         for (unsigned s = 1;; ++s) {
-            srand(s);
-            if ((rand() % 100 < 3) == wantLow) return s;
+            seedGameRandom(s);
+            if ((gameRandom() % 100 < 3) == wantLow) return s;
         }
     }
 };
@@ -140,7 +141,7 @@ TEST_F(CpuTest, SpontaneousBombs) {
         p.cpuEscaping = c.escaping;
         p.cpuBombTicks = c.ticksBefore;
         p.inputFire = false;
-        srand(seedWithFirstDraw(c.lowDraw));
+        seedGameRandom(seedWithFirstDraw(c.lowDraw));
         cpuControl(p);
         EXPECT_EQ(p.inputFire, c.fire);
         EXPECT_EQ(p.cpuBombTicks, c.ticksAfter);

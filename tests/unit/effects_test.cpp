@@ -48,30 +48,30 @@ TEST_F(EffectsTest, LimitAndHeldFire) {
     Player& p = players[0];
     p.setPosition(96, 25);
     testKeys[SDLK_RCTRL] = 1;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(bombList.size(), 1u);
     p.setPosition(160, 25);  // a free cell, but the one bomb allowed is out
     testKeys[SDLK_RCTRL] = 0;
-    p.update();
+    keyedUpdate(p);
     testKeys[SDLK_RCTRL] = 1;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(bombList.size(), 1u);
     EXPECT_FALSE(p.fireHeld);  // refused by the limit: the press is kept
     removeFirstBomb();
     EXPECT_EQ(p.bombsOut, 0);
-    p.update();  // still held: laid as soon as a bomb is back
+    keyedUpdate(p);  // still held: laid as soon as a bomb is back
     EXPECT_EQ(bombList.size(), 1u);
     EXPECT_EQ(bombList.back().posX, 160);
 
     // Holding Fire lays one bomb even with stock to spare.
     p.bombLimit = 3;
     p.setPosition(256, 25);
-    for (int t = 0; t < 5; ++t) p.update();
+    for (int t = 0; t < 5; ++t) keyedUpdate(p);
     EXPECT_EQ(bombList.size(), 1u);
     testKeys[SDLK_RCTRL] = 0;
-    p.update();
+    keyedUpdate(p);
     testKeys[SDLK_RCTRL] = 1;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(bombList.size(), 2u);
     EXPECT_EQ(p.bombsOut, 2);
 }
@@ -80,8 +80,8 @@ TEST_F(EffectsTest, SecondPlayerInTheSameCellIsRefused) {
     players[0].setPosition(96, 25);
     players[1].setPosition(100, 25);
     testKeys[SDLK_RCTRL] = testKeys[SDLK_f] = 1;
-    players[0].update();
-    players[1].update();
+    keyedUpdate(players[0]);
+    keyedUpdate(players[1]);
     EXPECT_EQ(bombList.size(), 1u);
     EXPECT_EQ(players[1].bombsOut, 0);
     EXPECT_TRUE(players[1].fireHeld);  // a refused cell counts as a press
@@ -109,11 +109,11 @@ TEST_F(EffectsTest, NoBombsKeepsThePressUntilItEnds) {
     p.noBombs = true;
     p.noBombsTimer = 7;
     testKeys[SDLK_RCTRL] = 1;
-    p.update();
-    p.update();
+    keyedUpdate(p);
+    keyedUpdate(p);
     EXPECT_TRUE(bombList.empty());
     EXPECT_FALSE(p.fireHeld);
-    p.update();  // the effect ends before Fire is looked at
+    keyedUpdate(p);  // the effect ends before Fire is looked at
     EXPECT_FALSE(p.noBombs);
     EXPECT_EQ(p.noBombsTimer, 0);
     EXPECT_EQ(bombList.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(EffectsTest, AutofireAttemptsEveryTwentyFiveTicks) {
     p.autofireTimer = 0;
     std::vector<int> laidAt;
     for (int t = 1; t <= 420; ++t) {
-        p.update();
+        keyedUpdate(p);
         if (!bombList.empty()) {
             laidAt.push_back(t);
             removeFirstBomb();
@@ -174,7 +174,7 @@ TEST_F(EffectsTest, HitPlayerBlinksAndIsImmuneForFiftyTicks) {
     p.takeDamage(1, &players[1]);
     const int livesAfterHit = p.lives;
     for (int t = 1; t <= 50; ++t) {
-        p.update();
+        keyedUpdate(p);
         if (t < 50) {
             EXPECT_EQ(p.visible, (t / 5) % 2 == 0) << "tick " << t;
             p.takeDamage(1, &players[1]);

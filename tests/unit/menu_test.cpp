@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "match/limits.h"
+#include "core/limits.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/sheets.h"

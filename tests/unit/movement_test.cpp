@@ -122,7 +122,7 @@ TEST_F(MovementTest, OddPositionsStayOnTheGrid) {
         EXPECT_EQ(p.y, s[1]);
         EXPECT_TRUE(bombList.empty());
         p.becomeCpu();
-        for (int t = 0; t < 3; ++t) p.update();
+        for (int t = 0; t < 3; ++t) keyedUpdate(p);
     }
 }
 
@@ -131,19 +131,19 @@ TEST_F(MovementTest, WalkingFramesAndBob) {
     p.setKeys(SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL);
     p.setPosition(100, 25);
     testKeys[SDLK_RIGHT] = 1;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.srcX, 32);  // starting to walk shows the next frame at once
     EXPECT_EQ(p.screenY, 25);
-    for (int t = 2; t <= 9; ++t) p.update();
+    for (int t = 2; t <= 9; ++t) keyedUpdate(p);
     EXPECT_EQ(p.srcX, 32);
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.srcX, 64);
     EXPECT_EQ(p.screenY, 25);  // bob follows the frame shown during the steps
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.screenY, 24);
     EXPECT_EQ(p.screenX, p.x);
     testKeys[SDLK_RIGHT] = 0;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.srcX, 0);
     EXPECT_EQ(p.animTicks, 0);
     EXPECT_EQ(p.srcY, 32);  // still facing right
@@ -154,8 +154,8 @@ TEST_F(MovementTest, PressingAgainstAWallShowsFirstFrameFacingThatWay) {
     p.setKeys(SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL);
     p.setPosition(26, 25);  // x + 6 = 32: the wall is one pixel to the left
     testKeys[SDLK_LEFT] = 1;
-    p.update();
-    p.update();
+    keyedUpdate(p);
+    keyedUpdate(p);
     EXPECT_EQ(p.x, 26);
     EXPECT_EQ(p.srcY, 96);
     EXPECT_EQ(p.srcX, 0);
@@ -169,15 +169,15 @@ TEST_F(MovementTest, SecondLookCyclesItsOwnStrip) {
     testKeys[SDLK_RIGHT] = 1;
     std::vector<int> frames;
     for (int t = 0; t < 41; ++t) {
-        p.update();
+        keyedUpdate(p);
         if (frames.empty() || frames.back() != p.srcX) frames.push_back(p.srcX);
     }
     EXPECT_EQ(frames, (std::vector<int>{128, 160, 192, 224, 128}));
     testKeys[SDLK_RIGHT] = 0;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.srcX, 128);
     lookSet3 = true;
-    p.update();
+    keyedUpdate(p);
     EXPECT_EQ(p.srcX, 256);
 }
 

@@ -139,14 +139,14 @@ TEST_F(PlayerTest, HumanReadsKeysAndFollowsItsOwnPosition) {
     p.setKeys(SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL);
     p.setPosition(100, 25);
     testKeys[SDLK_RIGHT] = 1;
-    EXPECT_TRUE(p.update());
+    EXPECT_TRUE(keyedUpdate(p));
     EXPECT_TRUE(p.inputRight);
     EXPECT_FALSE(p.inputLeft);
     EXPECT_EQ(p.x, 101);
     EXPECT_EQ(p.targetX, 100);  // the start-of-tick position
     EXPECT_TRUE(p.moving);
     testKeys[SDLK_RIGHT] = 0;
-    p.update();
+    keyedUpdate(p);
     EXPECT_FALSE(p.inputRight);
     EXPECT_FALSE(p.moving);
 }
@@ -158,7 +158,7 @@ TEST_F(PlayerTest, DeadPlayerShowsTheDeadFigureAndIgnoresKeys) {
     p.lives = 0;
     p.animTicks = 0;
     testKeys[SDLK_RIGHT] = testKeys[SDLK_RCTRL] = 1;
-    for (int i = 0; i < 10; ++i) p.update();
+    for (int i = 0; i < 10; ++i) keyedUpdate(p);
     EXPECT_EQ(p.x, 100);
     EXPECT_EQ(p.srcY, 128);
     EXPECT_EQ(p.srcX, 32);  // the dead figure cycles, a frame every 10 ticks

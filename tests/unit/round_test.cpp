@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/round.h"
@@ -203,7 +204,7 @@ TEST_F(RoundTest, FinishedBombLeavesTheListAndThenTheRoundEnds) {
 }
 
 TEST_F(RoundTest, F2StartsExactlyOneRoundAndOnlyWhenTheRoundIsOver) {
-    testKeys[SDLK_F2] = 1;
+    inputFrame.nextRound = true;
     lookSet2 = true;  // newRound would clear it
     gameTick();
     EXPECT_TRUE(lookSet2);
@@ -222,11 +223,11 @@ TEST_F(RoundTest, F2StartsExactlyOneRoundAndOnlyWhenTheRoundIsOver) {
 
 TEST_F(RoundTest, TickUpdatesPlayersThenBonusesThenBombs) {
     // Player 0 lays a bomb: it gets its first update in the same tick.
-    testKeys[players[0].keys[KEY_FIRE]] = 1;
+    inputFrame.intents[0] = INTENT_FIRE;
     gameTick();
     ASSERT_EQ(bombList.size(), 1u);
     EXPECT_EQ(bombList.front().ticks, 1);
-    testKeys[players[0].keys[KEY_FIRE]] = 0;
+    inputFrame.intents[0] = 0;
     while (!bombList.empty()) bombList.pop_front();
 
     // A bonus under a player goes; the ones around it are still updated.

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include "players/player.h"
+#include "shell/input.h"
 #include "shell/loop.h"
 #include "test_env.h"
 
@@ -252,4 +253,30 @@ TEST_F(DirtyTest, ListIsEmptyAfterFlushingHundreds) {
     EXPECT_GE(dirtyRects.capacity, 700);  // storage kept for the next frame
     flushDirtyRects(screen);
     EXPECT_EQ(updateCalls, 1);
+}
+
+// The keyboard reaches the tick only through the input frame: each player's
+// bound keys become its intent bits, F2 the round flag, and nothing else counts.
+TEST_F(GameTest, InputFrameFromTheKeyboard) {
+    startPlayers();
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        const int32_t* k = DEFAULT_KEY_BINDINGS.keys[i];
+        players[i].setKeys(k[KEY_LEFT], k[KEY_RIGHT], k[KEY_UP], k[KEY_DOWN], k[KEY_FIRE]);
+    }
+    testKeys[SDLK_LEFT] = testKeys[SDLK_RCTRL] = 1;  // player 1: left and fire
+    testKeys[SDLK_s] = 1;                            // player 2: down
+    testKeys[SDLK_F2] = 1;
+    testKeys[SDLK_z] = 1;  // bound to nobody
+    InputFrame frame;
+    buildInputFrame(frame);
+    EXPECT_EQ(frame.intents[0], INTENT_LEFT | INTENT_FIRE);
+    EXPECT_EQ(frame.intents[1], INTENT_DOWN);
+    EXPECT_EQ(frame.intents[2], 0);
+    EXPECT_EQ(frame.intents[3], 0);
+    EXPECT_TRUE(frame.nextRound);
+
+    // A player rebound for the round reads its new keys.
+    players[2].setKeys(SDLK_z, 0, 0, 0, 0);
+    buildInputFrame(frame);
+    EXPECT_EQ(frame.intents[2], INTENT_LEFT);
 }

@@ -3,10 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/random.h"
 #include "players/player.h"
 #include "render/frame.h"
+#include "shell/input.h"
 
 Uint8 testKeys[SDLK_LAST];
+
+bool keyedUpdate(Player& p) {
+    buildInputFrame(inputFrame);
+    return p.update();
+}
 
 void writeTestFile(const char* path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path, "wb");
@@ -114,7 +121,7 @@ void GameTest::SetUp() {
     resetGlobalState();
     std::memset(testKeys, 0, sizeof testKeys);
     keyState = testKeys;
-    srand(1);
+    seedGameRandom(1);
     forgetBoardCache();
     clearDirtyRects();
 }

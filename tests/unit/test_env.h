@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "match/state.h"
-#include "shell/dirty.h"
+#include "core/dirty.h"
+#include "core/state.h"
 
 // Opens SDL and the screen once per test binary and fills the asset tables
 // with plain synthetic surfaces (no magenta, so every pixel shows).
@@ -30,7 +30,12 @@ std::vector<uint8_t> readTestFile(const char* path);
 // The key-state array the players read during the tests.
 extern Uint8 testKeys[SDLK_LAST];
 
-// Base fixture: fresh global state, empty dirty list, no keys held, srand(1).
+class Player;
+// A human player's tick as the game runs it: the input frame is built from
+// the test's key state first, then the player updates.
+bool keyedUpdate(Player& p);
+
+// Base fixture: fresh global state, empty dirty list, no keys held, the game generator seeded with 1.
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "core/dirty.h"
+#include "core/random.h"
+#include "core/state.h"
 #include "entities/bomb.h"
 #include "match/round.h"
-#include "match/state.h"
 #include "players/player.h"
-#include "shell/dirty.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     long long wallHits = 0, bombMismatches = 0;
 
     for (long n = 0; n < rounds; ++n) {
-        srand(seed + static_cast<unsigned>(n));
+        seedGameRandom(seed + static_cast<unsigned>(n));
         newRound();
         for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
         long ticks = 0;

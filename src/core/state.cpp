@@ -1,7 +1,8 @@
-#include "match/state.h"
+#include "core/state.h"
 
 #include <cstring>
 
+#include "core/input.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"
@@ -70,6 +71,12 @@ int32_t lastKeySym = 0;
 
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
+InputFrame inputFrame = {};
+
+int activePlayerCount() {
+    const int n = settings.playerCount;
+    return n < 0 ? 0 : (n > PLAYER_COUNT_MAX ? PLAYER_COUNT_MAX : n);
+}
 
 std::vector<SDL_Surface*> tileSetSheets;
 std::vector<SDL_Surface*> playerSetSheets;
@@ -111,6 +118,7 @@ void resetGlobalState() {
     keyMenuPlayer = 0;
     keyRepeatAt = 0;
     lastKeySym = 0;
+    inputFrame = InputFrame{};
     for (Player& p : players) {
         p.wins = 0;
         p.losses = 0;

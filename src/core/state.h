@@ -65,6 +65,8 @@ class Bomb;
 class Bonus;
 
 extern Player players[PLAYER_COUNT_MAX];
+// How many of the four take part: settings.playerCount kept within 0..4.
+int activePlayerCount();
 // Entities are held by value. Remove them one at a time with erase() or
 // pop_front(), never with clear(): a bomb's destructor walks bombList to keep
 // the danger marks of the other bombs, so the list must stay whole meanwhile.

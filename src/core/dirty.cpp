@@ -1,9 +1,9 @@
-#include "shell/dirty.h"
+#include "core/dirty.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "match/state.h"
+#include "core/state.h"
 
 DirtyRectList dirtyRects = {nullptr, 0, 0};
 
