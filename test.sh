@@ -6,9 +6,9 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xdotool python3 python3-xlib clang libclang-rt-14-dev \
-    desktop-file-utils dpkg-dev file x11-utils
+    desktop-file-utils dpkg-dev file x11-utils lintian appstream
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON -DVORTELING_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 mkdir -p build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600) | tee build/ctest.log

@@ -1,6 +1,7 @@
 # Installs the Debian packages named in $@ when any is missing: as root
-# directly, otherwise through sudo, otherwise prints the one apt-get line to
-# run and stops. Sourced by play.sh and test.sh.
+# directly; through sudo when the user may use it (without a password, or
+# with one typed at a terminal); otherwise prints the one apt-get line to run
+# and stops. Sourced by play.sh and test.sh.
 ensure_packages() {
     local missing=()
     local pkg
@@ -13,13 +14,19 @@ ensure_packages() {
     local cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
     if [ "$(id -u)" -eq 0 ]; then
         DEBIAN_FRONTEND=noninteractive apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
-    else
-        echo "Some packages are missing. Install them as root with:" >&2
-        echo "  apt-get install ${missing[*]}" >&2
-        exit 1
+        return
     fi
+    if command -v sudo >/dev/null 2>&1; then
+        # sudo -n never asks: it succeeds when no password is needed. Asking
+        # for one only makes sense where someone can type it.
+        if sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v; }; then
+            sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+            return
+        fi
+    fi
+    echo "Some packages are missing. Install them as root with:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libsdl1.2-compat-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config libsdl1.2-compat-dev zlib1g-dev)

@@ -1,6 +1,7 @@
 // The menu frame, the main menu, the options page and the keys-and-audio page.
 #include <cctype>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,9 @@ const OptionCase OPTION_CASES[] = {
     {"tiles 7 from config, Left", 13, {{&Settings::tileSet, 7}}, true, false, false, {{&Settings::tileSet, 2}}},
     {"bonus set 1, Right wraps", 15, {{&Settings::bonusSet, 1}}, false, true, false, {{&Settings::bonusSet, 0}}},
 };
+
+// A failing case names itself instead of dumping the struct's bytes.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.name << "\" at item " << c.item; }
 
 class OptionEdges : public MenuTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -227,6 +231,8 @@ const KeyWaitCase KEY_WAIT_CASES[] = {
     {"EscapeCancels", 3, 0, SDLK_ESCAPE, 0, false},
     {"ReturnKeepsWaiting", 6, 0, SDLK_RETURN, 0, true},
 };
+
+void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name << " (row " << c.row << ", player " << c.player + 1 << ")"; }
 
 class KeyWait : public MenuTest, public ::testing::WithParamInterface<KeyWaitCase> {};
 

@@ -4,6 +4,7 @@
 // checks that every recorded rectangle stays inside the window.
 #include <SDL/SDL.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ const OddCase oddCases[] = {
     {"player_sets_1x1", playerSetsOnePixel},
     {"aura_and_warning_1x1", auraAndWarningOnePixel},
 };
+
+void PrintTo(const OddCase& c, std::ostream* os) { *os << c.name; }
 
 class OddSheets : public GameTest, public ::testing::WithParamInterface<OddCase> {
 protected:

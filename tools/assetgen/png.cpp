@@ -1,37 +1,12 @@
 // PNG writer for the desktop icons: 8-bit RGBA, magenta becomes fully
-// transparent. The picture data goes into "stored" (uncompressed) deflate
-// blocks, so no compression library is needed; the CRC-32 of each chunk and
-// the Adler-32 of the zlib stream are computed here.
+// transparent. zlib compresses the scanlines and gives each chunk its CRC-32.
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "image.h"
 
 namespace {
-
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 255] ^ (crc >> 8);
-    return ~crc;
-}
-
-uint32_t adler32(const std::vector<uint8_t>& data) {
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : data) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
-}
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {  // big-endian, as PNG wants
     for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
@@ -42,7 +17,7 @@ void chunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t
     size_t start = out.size();
     out.insert(out.end(), tag, tag + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32(out.data() + start, out.size() - start));
+    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
 }  // namespace
@@ -67,20 +42,11 @@ bool writePng(const Image& img, const std::string& path) {
             raw.push_back(clear ? 0 : 255);
         }
     }
-    // zlib stream: header (deflate, 32 KB window, no dictionary, check bits),
-    // stored blocks of at most 65535 bytes, Adler-32 of the raw data.
-    std::vector<uint8_t> z{0x78, 0x01};
-    size_t pos = 0;
-    do {
-        size_t len = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-        bool last = pos + len == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(len)), z.push_back(uint8_t(len >> 8));
-        z.push_back(uint8_t(~len)), z.push_back(uint8_t(~len >> 8));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + len);
-        pos += len;
-    } while (pos < raw.size());
-    put32(z, adler32(raw));
+    // Every row keeps filter 0, which suits flat-coloured pixel art well enough.
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> z(packedSize);
+    if (compress2(z.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
+    z.resize(packedSize);
 
     std::vector<uint8_t> header;
     put32(header, uint32_t(img.w));
