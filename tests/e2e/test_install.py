@@ -3,13 +3,14 @@ bin/vorteling started the way a user starts it, each user with a HOME of their o
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Command, game_dir_from_argv, wait_until  # noqa: E402
+from harness import DEFAULT_CONFIG_INTS, Command, game_dir_from_argv, wait_until  # noqa: E402
 
 BUILD_DIR = None
 
@@ -24,8 +25,7 @@ class InstallTest(unittest.TestCase):
         # Spaces in every path the launcher handles: the prefix and the users' homes.
         cls.root = tempfile.mkdtemp(prefix="vorteling install ")
         cls.prefix = os.path.join(cls.root, "pre fix")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix],
-                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        install(cls.prefix)
         cls.launcher = os.path.join(cls.prefix, "bin", "vorteling")
         cls.data = os.path.join(cls.prefix, "share", "vorteling")
 
@@ -50,15 +50,20 @@ class InstallTest(unittest.TestCase):
 
     def test_installed_tree(self):
         for rel in ("libexec/vorteling/vorteling", "share/vorteling/gfx/font.bmp", "share/vorteling/sfx/start.wav",
-                    "share/applications/vorteling.desktop", "share/icons/hicolor/64x64/apps/vorteling.png"):
+                    "share/applications/vorteling.desktop", "share/icons/hicolor/64x64/apps/vorteling.png",
+                    "share/man/man6/vorteling.6.gz", "share/metainfo/org.vorteling.vorteling.metainfo.xml",
+                    "share/doc/vorteling/copyright"):
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, rel)), rel)
         self.assertTrue(os.access(self.launcher, os.X_OK))
+        # The package's own launcher place and changelog stay out of an install by hand.
+        for rel in ("games", "share/doc/vorteling/changelog.gz"):
+            self.assertFalse(os.path.exists(os.path.join(self.prefix, rel)), rel)
 
     def test_each_user_gets_a_folder_of_their_own(self):
         # (home, XDG_DATA_HOME, the folder the settings must land in, relative to the home)
-        cases = [("user one", None, ".local/share/vorteling"),
-                 ("user two", "", ".local/share/vorteling"),
-                 ("user three", "data home", "data home/vorteling")]
+        cases = [("user one", None, ".local/share/vorteling/user"),
+                 ("user two", "", ".local/share/vorteling/user"),
+                 ("user three", "data home", "data home/vorteling/user")]
         configs = []
         for name, xdg, rel in cases:
             with self.subTest(user=name):
@@ -79,7 +84,7 @@ class InstallTest(unittest.TestCase):
 
     def test_users_own_files_stay_and_stale_links_are_renewed(self):
         home = self.new_home("user with sheets")
-        folder = os.path.join(home, ".local", "share", "vorteling")
+        folder = os.path.join(home, ".local", "share", "vorteling", "user")
         gfx = os.path.join(folder, "gfx")
         os.makedirs(gfx)
         # An extra tile set of the user's, a real file replacing an installed sheet,
@@ -110,6 +115,62 @@ class InstallTest(unittest.TestCase):
         self.assertFalse(os.path.lexists(os.path.join(gfx, "platform9.bmp")))
         self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 140)
 
+    def test_install_under_the_users_own_local_prefix(self):
+        # The installed data lands in ~/.local/share/vorteling, the parent of the user's
+        # folder: both must keep their own files, over a run and a second install. The
+        # settings and links an older version kept in ~/.local/share/vorteling give way.
+        home = self.new_home("user installing to local")
+        local = os.path.join(home, ".local")
+        data = os.path.join(local, "share", "vorteling")
+        os.makedirs(os.path.join(data, "gfx"))
+        config = custom_config()
+        with open(os.path.join(data, "config"), "wb") as f:
+            f.write(config)
+        for name in ("font.bmp", "logo.bmp"):  # links into another installed tree
+            os.symlink(os.path.join(self.data, "gfx", name), os.path.join(data, "gfx", name))
+        install(local)
+        launcher = os.path.join(local, "bin", "vorteling")
+        for round_ in range(2):
+            with self.subTest(round=round_):
+                run = Command([launcher], env=dict(CLEAN_ENV, HOME=home))
+                self.addCleanup(run.stop)
+                self.play_and_quit(run)
+                folder = os.path.join(data, "user")
+                with open(os.path.join(folder, "config"), "rb") as f:
+                    self.assertEqual(f.read(), config)
+                self.assertFalse(os.path.exists(os.path.join(data, "config")))
+                for name in ("font.bmp", "logo.bmp", "bomb0.bmp"):
+                    installed = os.path.join(data, "gfx", name)
+                    self.assertFalse(os.path.islink(installed), name)
+                    with open(installed, "rb") as f, open(os.path.join(self.data, "gfx", name), "rb") as g:
+                        self.assertEqual(f.read(), g.read(), name)
+                self.assertEqual(os.readlink(os.path.join(folder, "gfx", "font.bmp")),
+                                 os.path.join(os.path.realpath(data), "gfx", "font.bmp"))
+                self.assertEqual(sorted(os.listdir(data)), ["gfx", "sfx", "user"])
+                install(local)  # an update over the played tree
+
+    def test_folder_of_an_older_version_moves(self):
+        # What an older launcher left in ~/.local/share/vorteling: links to the installed
+        # files, the settings and a tile set of the user's own.
+        home = self.new_home("user of an older version")
+        old = os.path.join(home, ".local", "share", "vorteling")
+        for sub, name in (("gfx", "font.bmp"), ("gfx", "logo.bmp"), ("sfx", "start.wav")):
+            os.makedirs(os.path.join(old, sub), exist_ok=True)
+            os.symlink(os.path.join(self.data, sub, name), os.path.join(old, sub, name))
+        shutil.copyfile(os.path.join(self.data, "gfx", "platform0.bmp"), os.path.join(old, "gfx", "platform3.bmp"))
+        config = custom_config()
+        with open(os.path.join(old, "config"), "wb") as f:
+            f.write(config)
+        run = self.launch(home)
+        self.play_and_quit(run)
+        self.assertNotIn("Can't open gfx/platform3.bmp", run.stdout())
+        self.assertEqual(os.listdir(old), ["user"])
+        folder = os.path.join(old, "user")
+        with open(os.path.join(folder, "config"), "rb") as f:
+            self.assertEqual(f.read(), config)
+        self.assertFalse(os.path.islink(os.path.join(folder, "gfx", "platform3.bmp")))
+        self.assertTrue(os.path.islink(os.path.join(folder, "gfx", "font.bmp")))
+
     def test_window_scaling(self):
         # (extra environment, window size) on a 1920 x 1080 screen.
         cases = [({}, (1280, 960)),
@@ -126,6 +187,20 @@ class InstallTest(unittest.TestCase):
                 if size[0] > 640:
                     self.assertTrue(sharp(shot, size[0] // 640), "the window is not scaled nearest-neighbour")
                 run.stop()
+
+
+def install(prefix):
+    result = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix],
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise AssertionError("install into %s failed:\n%s%s" % (prefix, result.stdout, result.stderr))
+
+
+def custom_config():
+    """Settings unlike the defaults (player 2 moves left with B), as the game writes them."""
+    values = list(DEFAULT_CONFIG_INTS)
+    values[5] = ord("b")
+    return struct.pack("<35i", *values)
 
 
 def sharp(shot, k):
