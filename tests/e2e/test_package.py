@@ -1,4 +1,5 @@
-"""The Debian package: built with CPack from the build folder and looked into with dpkg-deb."""
+"""The Debian package: built with CPack from the build folder, looked into with dpkg-deb and
+checked with lintian; then played from its unpacked tree beside an install under ~/.local."""
 
 import os
 import re
@@ -11,13 +12,20 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import game_dir_from_argv  # noqa: E402
+from harness import Command, game_dir_from_argv  # noqa: E402
 
 BUILD_DIR = None
 
-FILES = ["./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling",
+# Variables of the test's own environment that would change what the launcher does.
+CLEAN_ENV = {"XDG_DATA_HOME": None, "VORTELING_NO_SCALING": None,
+             "SDL12COMPAT_WINDOW_SCALING": None, "SDL12COMPAT_SCALE_METHOD": None}
+
+FILES = ["./usr/games/vorteling", "./usr/libexec/vorteling/vorteling",
          "./usr/share/vorteling/gfx/font.bmp", "./usr/share/vorteling/gfx/platform0.bmp",
-         "./usr/share/vorteling/sfx/start.wav", "./usr/share/applications/vorteling.desktop"]
+         "./usr/share/vorteling/sfx/start.wav", "./usr/share/applications/vorteling.desktop",
+         "./usr/share/man/man6/vorteling.6.gz", "./usr/share/metainfo/org.vorteling.vorteling.metainfo.xml",
+         "./usr/share/doc/vorteling/copyright", "./usr/share/doc/vorteling/changelog.gz"]
+PROGRAMS = ["./usr/games/vorteling", "./usr/libexec/vorteling/vorteling"]
 ICON_SIZES = [32, 64, 128]
 
 
@@ -48,7 +56,7 @@ class PackageTest(unittest.TestCase):
     def test_control_fields(self):
         self.assertTrue(os.path.basename(self.deb).startswith("vorteling_1.0.0_"), self.deb)
         for name, value in [("Package", "vorteling"), ("Version", "1.0.0"), ("Section", "games"),
-                            ("Maintainer", "Vorteling developers")]:
+                            ("Maintainer", "Vorteling developers <developers@vorteling.org>")]:
             self.assertEqual(self.field(name), value, name)
         self.assertTrue(self.field("Description"))
         depends = [d.strip() for d in self.field("Depends").split(",")]
@@ -64,11 +72,48 @@ class PackageTest(unittest.TestCase):
         files = FILES + ["./usr/share/icons/hicolor/%dx%d/apps/vorteling.png" % (s, s) for s in ICON_SIZES]
         for path in files:
             self.assertIn(path, listing)
-        for path in ("./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling"):
+        for path in PROGRAMS:
             self.assertEqual(listing[path], "-rwxr-xr-x", path)
-        # The launcher and the game are the only programs: no test or tool binaries.
+        # The launcher and the game are the only programs: no test or tool binaries, and
+        # no second launcher in /usr/bin.
         programs = sorted(p for p, mode in listing.items() if mode[0] == "-" and "x" in mode)
-        self.assertEqual(programs, ["./usr/bin/vorteling", "./usr/libexec/vorteling/vorteling"])
+        self.assertEqual(programs, PROGRAMS)
+        self.assertNotIn("./usr/bin/", listing)
+
+    @unittest.skipIf(shutil.which("lintian") is None, "lintian is not installed")
+    def test_lintian_finds_no_errors(self):
+        # Errors fail the test; anything less is shown in the test's output.
+        result = subprocess.run(["lintian", "--fail-on", "error", "--display-info", self.deb],
+                                capture_output=True, text=True, timeout=300)
+        hints = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+        for line in hints:
+            print(line, file=sys.stderr)
+        self.assertEqual([line for line in hints if line.startswith("E: ")], [])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    @unittest.skipIf(shutil.which("appstreamcli") is None, "appstreamcli is not installed")
+    def test_metainfo_validates(self):
+        path = os.path.join(self.root, "usr/share/metainfo/org.vorteling.vorteling.metainfo.xml")
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", path],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("pedantic:", result.stdout)
+        with open(path) as f:
+            self.assertIn("<launchable type=\"desktop-id\">vorteling.desktop</launchable>", f.read())
+
+    @unittest.skipIf(shutil.which("man") is None, "man is not installed")
+    def test_man_page_renders_without_warnings(self):
+        path = os.path.join(self.root, "usr/share/man/man6/vorteling.6.gz")
+        with open(path, "rb") as f:
+            header = f.read(10)
+        self.assertEqual(header[3:8], bytes(5), "the gzip header keeps a name or a time")  # gzip -n
+        result = subprocess.run(["man", "--warnings", "-l", "-Tutf8", path], capture_output=True,
+                                env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"), timeout=60)
+        text = re.sub(".\b", "", result.stdout.decode("utf-8", "replace"))  # no bold or underline
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(), "")
+        for words in ("vorteling", "right Ctrl", "keypad 0", "config", "XDG_DATA_HOME", "Alt+F4"):
+            self.assertIn(words, text)
 
     def test_desktop_entry_validates(self):
         path = os.path.join(self.root, "usr/share/applications/vorteling.desktop")
@@ -92,13 +137,41 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(set(alpha), {0, 255})
 
     def test_launcher_finds_the_game_from_its_own_place(self):
-        launcher = os.path.join(self.root, "usr/bin/vorteling")
+        launcher = os.path.join(self.root, "usr/games/vorteling")
         run("sh", "-n", launcher)
         with open(launcher) as f:
             text = f.read()
         self.assertNotIn("@", text.replace("$@", ""))
         self.assertIn("../libexec/vorteling", text)
         self.assertIn("../share/vorteling", text)
+
+    def test_package_and_local_install_side_by_side(self):
+        # One user with the package (played from its unpacked tree) and an install of their
+        # own under ~/.local: both start, share the user's settings, and neither one's files
+        # are changed by the other's runs.
+        home = os.path.join(self.out, "home")
+        local = os.path.join(home, ".local")
+        os.makedirs(home)
+        run("cmake", "--install", BUILD_DIR, "--prefix", local)
+        launchers = {"package": os.path.join(self.root, "usr/games/vorteling"),
+                     "local": os.path.join(local, "bin/vorteling")}
+        data = {"package": os.path.join(self.root, "usr/share/vorteling"),
+                "local": os.path.join(local, "share/vorteling")}
+        folder = os.path.join(local, "share/vorteling/user")
+        for which in ("local", "package", "local"):
+            with self.subTest(launcher=which):
+                game = Command([launchers[which]], env=dict(CLEAN_ENV, HOME=home))
+                self.addCleanup(game.stop)
+                game.wait_painted()
+                game.key("alt+F4")
+                self.assertEqual(game.wait_exit(), 0, game.stdout())
+                self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 140)
+                self.assertEqual(os.path.realpath(os.path.join(folder, "gfx/font.bmp")),
+                                 os.path.join(os.path.realpath(data[which]), "gfx/font.bmp"))
+                for tree in data.values():
+                    self.assertFalse(os.path.islink(os.path.join(tree, "gfx/font.bmp")))
+                    self.assertEqual(sorted(os.listdir(os.path.join(tree, "sfx"))),
+                                     sorted(os.listdir(os.path.join(BUILD_DIR, "game/sfx"))))
 
 
 def read_png(path):
