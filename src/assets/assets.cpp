@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int BOMB_SHEETS_MAX = 3;
-constexpr int SCORE_W = 31 * 18;  // 31 font cells across
-constexpr int SCORE_H = 6 * 26;   // 6 lines
-constexpr int PLAYER_SHEET_W = 384;
-constexpr int PLAYER_SHEET_H = 160;
 
 // Loads "pattern" with n = 0, 1, ... up to `limit` files into `out`, until one
 // fails (loadImage reports the file that ends the series).
@@ -59,12 +55,6 @@ void freeSurfaces(std::vector<SDL_Surface*>& list) {
     list.clear();
 }
 
-int32_t fitIndex(int32_t index, size_t count) {
-    if (index < 0 || count == 0) return 0;
-    if (static_cast<size_t>(index) >= count) return static_cast<int32_t>(count - 1);
-    return index;
-}
-
 }  // namespace
 
 SDL_Surface* loadImage(const char* path) {
@@ -78,7 +68,7 @@ SDL_Surface* loadImage(const char* path) {
     SDL_Surface* converted = SDL_DisplayFormat(loaded);
     SDL_FreeSurface(loaded);
     if (!converted) return nullptr;
-    SDL_SetColorKey(converted, SDL_SRCCOLORKEY, SDL_MapRGB(screen->format, 255, 0, 255));
+    SDL_SetColorKey(converted, SDL_SRCCOLORKEY, colourKey(screen->format));
     return converted;
 }
 
@@ -110,7 +100,7 @@ bool loadAssets() {
     }
     scoreSurface = createScreenSurface(SCORE_W, SCORE_H);
     if (!scoreSurface) return false;
-    SDL_SetColorKey(scoreSurface, SDL_SRCCOLORKEY, SDL_MapRGB(screen->format, 255, 0, 255));
+    SDL_SetColorKey(scoreSurface, SDL_SRCCOLORKEY, colourKey(screen->format));
 
     loadSoundSeries("sfx/bonus%d.wav", bonusSounds);
     if (bonusSounds.empty()) return false;

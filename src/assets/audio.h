@@ -4,9 +4,9 @@
 #include <SDL/SDL.h>
 #include <cstdint>
 
-// A clip converted once, at load time, to the device format: buf holds
-// len_cvt bytes of 16-bit mono samples at 44100 Hz.
-typedef SDL_AudioCVT SoundClip;
+// SoundClip: a clip converted once, at load time, to the device format: buf
+// holds len_cvt bytes of 16-bit mono samples at 44100 Hz.
+#include "core/state.h"
 
 constexpr int MIXER_CHANNELS = 32;
 

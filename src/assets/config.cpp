@@ -35,19 +35,10 @@ void sanitizeSettings() {
             int32_t& code = settings.keyBindings.keys[p][k];
             if (code < 1 || code >= SDLK_LAST) code = DEFAULT_KEY_BINDINGS.keys[p][k];
         }
-    // Lower bounds are the menus' own; the upper caps (core/limits.h) are far
-    // beyond any real game and keep ticks bounded and arithmetic in range:
-    // speed 32 px a tick, 300 bombs, power 20, 9999 lives, an hour per duration.
-    settings.bombCount = clampTo(settings.bombCount, 1, MAX_BOMB_COUNT);
-    settings.bombPower = clampTo(settings.bombPower, 1, MAX_BOMB_POWER);
-    settings.fuseTicks = clampTo(settings.fuseTicks, 0, MAX_DURATION_TICKS);
-    settings.moveSpeed = clampTo(settings.moveSpeed, 1, MAX_MOVE_SPEED);
-    settings.lives = clampTo(settings.lives, 1, MAX_LIVES);
-    settings.bonusChance = clampTo(settings.bonusChance, 0, 100);
-    settings.autofireTicks = clampTo(settings.autofireTicks, 0, MAX_DURATION_TICKS);
-    settings.ghostModeTicks = clampTo(settings.ghostModeTicks, 0, MAX_DURATION_TICKS);
-    settings.noBombsTicks = clampTo(settings.noBombsTicks, 0, MAX_DURATION_TICKS);
-    settings.keySwapTicks = clampTo(settings.keySwapTicks, 0, MAX_DURATION_TICKS);
+    // The options page's own bounds; the upper caps (core/limits.h) are far
+    // beyond any real game and keep ticks bounded and arithmetic in range.
+    for (const SettingBounds& b : BOUNDED_SETTINGS)
+        settings.*b.field = clampTo(settings.*b.field, b.low, b.high);
     settings.playerCount = clampTo(settings.playerCount, 2, PLAYER_COUNT_MAX);
     settings.cpuPlayerCount = clampTo(settings.cpuPlayerCount, 0, settings.playerCount);
     // The upper ends of the set indices are known only once the sheets are

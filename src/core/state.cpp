@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/input.h"
+#include "core/limits.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"
@@ -38,6 +39,19 @@ Settings defaultSettings() {
 
 Settings settings = defaultSettings();
 
+const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT] = {
+    {&Settings::moveSpeed, 1, MAX_MOVE_SPEED},
+    {&Settings::bombCount, 1, MAX_BOMB_COUNT},
+    {&Settings::bombPower, 1, MAX_BOMB_POWER},
+    {&Settings::fuseTicks, 0, MAX_DURATION_TICKS},
+    {&Settings::lives, 1, MAX_LIVES},
+    {&Settings::bonusChance, 0, 100},
+    {&Settings::autofireTicks, 0, MAX_DURATION_TICKS},
+    {&Settings::ghostModeTicks, 0, MAX_DURATION_TICKS},
+    {&Settings::noBombsTicks, 0, MAX_DURATION_TICKS},
+    {&Settings::keySwapTicks, 0, MAX_DURATION_TICKS},
+};
+
 int32_t tileMap[BOARD_ROWS][BOARD_COLS];
 uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
 
@@ -54,7 +68,7 @@ bool lookSet3 = false;
 
 bool menuActive = true;
 bool menuFullRedraw = true;
-int32_t idleFrames = 500;
+int32_t idleFrames = ATTRACT_AFTER;
 bool quitRequested = false;
 bool anyKeyPressed = false;
 bool returnPressed = false;
@@ -63,7 +77,7 @@ bool rightPressed = false;
 bool escapePressed = false;
 bool awaitingKey = false;
 int32_t menuCursor = 0;
-int32_t menuPage = 0;
+int32_t menuPage = MENU_MAIN;
 int32_t logoFrame = 0;
 int32_t keyMenuPlayer = 0;
 uint32_t keyRepeatAt = 0;
@@ -72,6 +86,10 @@ int32_t lastKeySym = 0;
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
 InputFrame inputFrame = {};
+
+bool attractShowing() {
+    return idleFrames >= ATTRACT_AFTER;
+}
 
 int activePlayerCount() {
     const int n = settings.playerCount;
@@ -93,6 +111,20 @@ SDL_Surface* logoSheet = nullptr;
 SDL_Surface* fontSheet = nullptr;
 SDL_Surface* selectSheet = nullptr;
 
+Uint32 colourKey(const SDL_PixelFormat* format) {
+    return SDL_MapRGB(format, 255, 0, 255);
+}
+
+int32_t fitIndex(int32_t index, size_t count) {
+    if (index < 0 || count == 0) return 0;
+    if (static_cast<size_t>(index) >= count) return static_cast<int32_t>(count - 1);
+    return index;
+}
+
+SDL_Surface* chosenSheet(const std::vector<SDL_Surface*>& sheets, int32_t index) {
+    return sheets.empty() ? nullptr : sheets[fitIndex(index, sheets.size())];
+}
+
 std::vector<SoundClip> bonusSounds;
 std::vector<SoundClip> bombSounds;
 SoundClip startSound;
@@ -108,12 +140,12 @@ void resetGlobalState() {
     lookSet3 = false;
     menuActive = true;
     menuFullRedraw = true;
-    idleFrames = 500;
+    idleFrames = ATTRACT_AFTER;
     quitRequested = false;
     anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
     awaitingKey = false;
     menuCursor = 0;
-    menuPage = 0;
+    menuPage = MENU_MAIN;
     logoFrame = 0;
     keyMenuPlayer = 0;
     keyRepeatAt = 0;

@@ -8,7 +8,8 @@
 #include <list>
 #include <vector>
 
-#include "assets/audio.h"
+// A sound clip, converted once at load time to the device format (assets/audio.h).
+typedef SDL_AudioCVT SoundClip;
 
 constexpr int TILE_SIZE = 32;
 constexpr int BOARD_COLS = 20;
@@ -56,6 +57,20 @@ struct Settings {
 Settings defaultSettings();
 extern Settings settings;
 
+// The range of each setting that Left and Right step through on the options
+// page and that a "config" file is brought into: lower bounds are the menu's
+// own, the upper ones the caps of core/limits.h (or 100 for a percentage).
+struct SettingBounds {
+    int32_t Settings::*field;
+    int32_t low;
+    int32_t high;
+};
+constexpr int BOUNDED_SETTING_COUNT = 10;
+// In the order of the options page: moveSpeed, bombCount, bombPower,
+// fuseTicks, lives, bonusChance, autofireTicks, ghostModeTicks, noBombsTicks,
+// keySwapTicks.
+extern const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT];
+
 // Board grids, indexed [row][column].
 extern int32_t tileMap[BOARD_ROWS][BOARD_COLS];
 extern uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
@@ -74,14 +89,23 @@ extern std::list<Bomb> bombList;
 extern std::list<Bonus> bonusList;
 
 // Round flags.
-extern bool roundActive;
-extern bool lookSet2;
-extern bool lookSet3;
+extern bool roundActive;  // a round is being played; false once its results table shows
+extern bool lookSet2;     // the silly look: every figure walks in strip 2 of its sheet
+extern bool lookSet3;     // the other silly look: strip 3, and bombs drawn from kurabSheet
+
+// The menu pages that menuPage selects.
+enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2 };
+
+// Idle menu frames after which the attract logo shows (10 seconds); it shows
+// while idleFrames is at least this.
+constexpr int32_t ATTRACT_AFTER = 500;
 
 // Shell and menu state.
 extern bool menuActive;
 extern bool menuFullRedraw;
 extern int32_t idleFrames;
+// True while the attract logo is showing.
+bool attractShowing();
 extern bool quitRequested;
 extern bool anyKeyPressed;
 extern bool returnPressed;
@@ -90,7 +114,7 @@ extern bool rightPressed;
 extern bool escapePressed;
 extern bool awaitingKey;
 extern int32_t menuCursor;
-extern int32_t menuPage;
+extern int32_t menuPage;  // one of MenuPage
 extern int32_t logoFrame;
 extern int32_t keyMenuPlayer;
 extern uint32_t keyRepeatAt;
@@ -100,6 +124,20 @@ extern int32_t lastKeySym;
 extern SDL_Surface* screen;
 extern Uint8* keyState;  // SDL_GetKeyState(NULL), indexed by SDL key code
 
+// Every sheet is keyed on magenta (255, 0, 255): those pixels are not drawn.
+// The colour key's value in a surface format.
+Uint32 colourKey(const SDL_PixelFormat* format);
+
+// A player's sheet: three strips of 128 x 160 side by side (the set's
+// figures, the same again for the silly look, the kurap figures), each a grid
+// of 32 x 32 frames four across and five down.
+constexpr int PLAYER_STRIP_W = 128;
+constexpr int PLAYER_SHEET_W = 3 * PLAYER_STRIP_W;
+constexpr int PLAYER_SHEET_H = 160;
+// The results table: 31 glyphs of 18 pixels across, 6 lines of 26.
+constexpr int SCORE_W = 31 * 18;
+constexpr int SCORE_H = 6 * 26;
+
 // Surfaces (loaded at start-up, freed at shutdown).
 extern std::vector<SDL_Surface*> tileSetSheets;
 extern std::vector<SDL_Surface*> playerSetSheets;
@@ -107,14 +145,21 @@ extern SDL_Surface* playerSheets[PLAYER_COUNT_MAX];
 extern std::vector<SDL_Surface*> bombSheets;
 extern SDL_Surface* explosionSheet;
 extern std::vector<SDL_Surface*> bonusSetSheets;
-extern SDL_Surface* kurapSheet;
-extern SDL_Surface* kurabSheet;
+extern SDL_Surface* kurapSheet;  // the figures of the third strip of every player sheet
+extern SDL_Surface* kurabSheet;  // the bomb sheet of every bomb while lookSet3 holds
 extern SDL_Surface* auraSheet;
 extern SDL_Surface* warningSheet;
 extern SDL_Surface* scoreSurface;
 extern SDL_Surface* logoSheet;
 extern SDL_Surface* fontSheet;
 extern SDL_Surface* selectSheet;
+
+// An index brought into a list of `count` entries: below 0 the first, past
+// the end the last (0 for an empty list).
+int32_t fitIndex(int32_t index, size_t count);
+// The sheet of a graphics set chosen by `index`, brought into the list as
+// fitIndex does; null for an empty list.
+SDL_Surface* chosenSheet(const std::vector<SDL_Surface*>& sheets, int32_t index);
 
 // Sounds.
 extern std::vector<SoundClip> bonusSounds;

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The sheet of the chosen bonus set; set 0 when the index is out of range.
-SDL_Surface* bonusSheet() {
-    if (bonusSetSheets.empty()) return nullptr;
-    const int set = settings.bonusSet;
-    if (set < 0 || static_cast<size_t>(set) >= bonusSetSheets.size()) return bonusSetSheets[0];
-    return bonusSetSheets[set];
-}
-
 int livingPlayers(int count) {
     int alive = 0;
     for (int i = 0; i < count; ++i)
@@ -49,7 +41,7 @@ void destroyBlock(int column, int row) {
     remarkBombs(nullptr);
 }
 
-Bonus::Bonus(int x, int y) : Object(bonusSheet(), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
+Bonus::Bonus(int x, int y) : Object(chosenSheet(bonusSetSheets, settings.bonusSet), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
     kind = gameRandom() % 10;
     if (kind == 0) kind = 1;
     srcY = (kind - 1) * TILE_SIZE;

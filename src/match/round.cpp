@@ -115,7 +115,7 @@ void newRound() {
 
     if (scoreSurface) {
         SDL_PixelFormat* format = screen ? screen->format : scoreSurface->format;
-        SDL_FillRect(scoreSurface, nullptr, SDL_MapRGB(format, 255, 0, 255));
+        SDL_FillRect(scoreSurface, nullptr, colourKey(format));
     }
     invalidateRect(0, 0, SCREEN_W, SCREEN_H);
 

@@ -46,7 +46,7 @@ void keysPage() {
     switch (menuCursor) {
     case KEYS_BACK:
         if (returnPressed) {
-            menuPage = 0;
+            menuPage = MENU_MAIN;
             menuCursor = 1;
         }
         break;

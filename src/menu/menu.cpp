@@ -19,7 +19,6 @@ constexpr int LOGO_W = 288;
 constexpr int LOGO_H = 64;
 constexpr int LOGO_FRAMES = 7;
 constexpr int LOGO_FRAME_MENU_FRAMES = 5;  // each logo frame stays 100 ms
-constexpr int ATTRACT_AFTER = 500;         // idle menu frames: 10 seconds
 constexpr uint32_t REPEAT_MS = 100;
 
 }  // namespace
@@ -47,11 +46,11 @@ void menuDemoStep() {
 bool menuIdleStep() {
     ++idleFrames;
     if (anyKeyPressed) {
-        if (idleFrames > ATTRACT_AFTER - 1) invalidateRect(0, 0, LOGO_W, LOGO_H);
+        if (attractShowing()) invalidateRect(0, 0, LOGO_W, LOGO_H);
         idleFrames = 0;
         return true;
     }
-    if (idleFrames <= ATTRACT_AFTER - 1) return true;
+    if (!attractShowing()) return true;
 
     if (idleFrames == ATTRACT_AFTER) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     blitPart(logoSheet, 0, ((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) % (LOGO_FRAMES * LOGO_H),
@@ -91,10 +90,10 @@ void menuFrame() {
     menuRepeatArrows(SDL_GetTicks());
 
     switch (menuPage) {
-    case 0: mainMenuPage(); break;
-    case 1: optionsPage(); break;
-    case 2: keysPage(); break;
-    default: menuPage = 0; menuCursor = 0; break;
+    case MENU_MAIN: mainMenuPage(); break;
+    case MENU_OPTIONS: optionsPage(); break;
+    case MENU_KEYS: keysPage(); break;
+    default: menuPage = MENU_MAIN; menuCursor = 0; break;
     }
 
     if (anyKeyPressed) menuFullRedraw = true;
@@ -109,11 +108,11 @@ void mainMenuPage() {
     if (returnPressed) {
         switch (menuCursor) {
         case 0:
-            menuPage = 1;
+            menuPage = MENU_OPTIONS;
             menuCursor = 0;
             break;
         case 1:
-            menuPage = 2;
+            menuPage = MENU_KEYS;
             menuCursor = 0;
             keyMenuPlayer = 0;
             break;

@@ -72,26 +72,10 @@ void stepSet(int32_t& value, int delta, size_t n) {
     value = static_cast<int32_t>(v);
 }
 
-// Items 3 to 12: a lower bound, and an upper one (the game's own caps where
-// the menu sets no limit, so a held Shift+Right cannot run the value away).
-struct BoundedOption {
-    int32_t Settings::*field;
-    int32_t low;
-    int32_t high;
-};
-
-const BoundedOption BOUNDED_OPTIONS[] = {
-    {&Settings::moveSpeed, 1, MAX_MOVE_SPEED},
-    {&Settings::bombCount, 1, MAX_BOMB_COUNT},
-    {&Settings::bombPower, 1, MAX_BOMB_POWER},
-    {&Settings::fuseTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::lives, 1, MAX_LIVES},
-    {&Settings::bonusChance, 0, 100},
-    {&Settings::autofireTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::ghostModeTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::noBombsTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::keySwapTicks, 0, MAX_DURATION_TICKS},
-};
+// Items 3 to 12 step within BOUNDED_SETTINGS, which lists them in this order
+// (the game's own caps where the menu sets no limit, so a held Shift+Right
+// cannot run the value away).
+static_assert(OPT_KEY_SWAP - OPT_MOVE_SPEED + 1 == BOUNDED_SETTING_COUNT, "one bound per item");
 
 // Left (delta < 0) or Right (delta > 0) on one item, with its bounds.
 void changeOption(int item, int delta) {
@@ -125,7 +109,7 @@ void changeOption(int item, int delta) {
     case OPT_GHOST:
     case OPT_NO_BOMBS:
     case OPT_KEY_SWAP: {
-        const BoundedOption& o = BOUNDED_OPTIONS[item - OPT_MOVE_SPEED];
+        const SettingBounds& o = BOUNDED_SETTINGS[item - OPT_MOVE_SPEED];
         if (down)
             stepDown(s.*o.field, step, o.low);
         else
@@ -179,7 +163,7 @@ void optionsPage() {
     }
     if (returnPressed) {
         if (item == OPT_BACK) {
-            menuPage = 0;
+            menuPage = MENU_MAIN;
             menuCursor = 0;
         } else if (item == OPT_PLAY) {
             for (Player& p : players) {

@@ -13,13 +13,6 @@
 
 namespace {
 
-SDL_Surface* currentTileSheet() {
-    if (tileSetSheets.empty()) return nullptr;
-    int index = settings.tileSet;
-    if (index < 0 || index >= static_cast<int>(tileSetSheets.size())) index = 0;
-    return tileSetSheets[index];
-}
-
 void blitTile(SDL_Surface* sheet, int code, int column, int row, SDL_Surface* target) {
     blitPart(sheet, code * TILE_SIZE, 0, TILE_SIZE, TILE_SIZE, target, column * TILE_SIZE,
              row * TILE_SIZE);
@@ -108,7 +101,7 @@ void forgetBoardCache() {
 
 void renderFrame() {
     if (!screen) return;
-    SDL_Surface* tiles = currentTileSheet();
+    SDL_Surface* tiles = chosenSheet(tileSetSheets, settings.tileSet);
     const int count = activePlayerCount();
 
     if (tiles && refreshBoardCache(tiles)) {

@@ -18,8 +18,6 @@ const uint8_t PLAYER_COLOURS[4][3][3] = {
 
 namespace {
 
-constexpr int SET_W = 128;  // one strip of a player sheet
-
 Uint32 readRaw(const Uint8* p, int bytes) {
     switch (bytes) {
     case 1: return *p;
@@ -62,7 +60,7 @@ void recolourStrip(SDL_Surface* sheet, int player) {
     const bool locked = SDL_MUSTLOCK(sheet);
     if (locked && SDL_LockSurface(sheet) != 0) return;
     if (sheet->pixels) {
-        const int columns = sheet->w < SET_W ? sheet->w : SET_W;
+        const int columns = sheet->w < PLAYER_STRIP_W ? sheet->w : PLAYER_STRIP_W;
         Uint8* base = static_cast<Uint8*>(sheet->pixels);
         for (int x = 0; x < columns; ++x) {
             for (int y = 0; y < sheet->h; ++y) {
@@ -83,21 +81,16 @@ void recolourStrip(SDL_Surface* sheet, int player) {
 }  // namespace
 
 void buildPlayerSheets() {
-    SDL_Surface* set = nullptr;
-    if (!playerSetSheets.empty()) {
-        int index = settings.playerSet;
-        if (index < 0 || index >= static_cast<int>(playerSetSheets.size())) index = 0;
-        set = playerSetSheets[index];
-    }
+    SDL_Surface* set = chosenSheet(playerSetSheets, settings.playerSet);
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
         SDL_Surface* sheet = playerSheets[i];
         if (!sheet) continue;
-        const Uint32 magenta = SDL_MapRGB(screen ? screen->format : sheet->format, 255, 0, 255);
+        const Uint32 magenta = colourKey(screen ? screen->format : sheet->format);
         SDL_FillRect(sheet, nullptr, magenta);
         SDL_SetColorKey(sheet, SDL_SRCCOLORKEY, magenta);
         blitWhole(set, sheet, 0, 0);
-        blitWhole(set, sheet, SET_W, 0);
-        blitWhole(kurapSheet, sheet, 2 * SET_W, 0);
+        blitWhole(set, sheet, PLAYER_STRIP_W, 0);
+        blitWhole(kurapSheet, sheet, 2 * PLAYER_STRIP_W, 0);
         recolourStrip(sheet, i);
     }
 }

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-constexpr int PLAYER_SHEET_W = 384;
-constexpr int PLAYER_SHEET_H = 160;
+// The sheets' sizes are those of core/state.h (PLAYER_SHEET_W, PLAYER_SHEET_H).
 
 // The three body greens of a player set, light to dark.
 extern const uint8_t BODY_GREENS[3][3];

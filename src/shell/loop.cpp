@@ -19,30 +19,29 @@
 namespace {
 
 constexpr Uint32 KEY_REPEAT_DELAY_MS = 300;
-constexpr int IDLE_FRAMES_ATTRACT = 499;  // above this the attract mode is showing
 
 void handleKeyDown(const SDL_keysym& key) {
     anyKeyPressed = true;
     lastKeySym = key.sym;
     switch (key.sym) {
     case SDLK_RETURN:
-        if (idleFrames <= IDLE_FRAMES_ATTRACT) returnPressed = true;
+        if (!attractShowing()) returnPressed = true;
         break;
     case SDLK_ESCAPE:
         escapePressed = true;
         if (!menuActive) {
             // The running round carries on behind the menu, played by the CPU.
             for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
-            menuPage = 0;
+            menuPage = MENU_MAIN;
             menuCursor = 0;
             menuActive = true;
         }
         break;
     case SDLK_UP:
-        if (idleFrames <= IDLE_FRAMES_ATTRACT && !awaitingKey) menuCursor -= 1;
+        if (!attractShowing() && !awaitingKey) menuCursor -= 1;
         break;
     case SDLK_DOWN:
-        if (idleFrames <= IDLE_FRAMES_ATTRACT && !awaitingKey) menuCursor += 1;
+        if (!attractShowing() && !awaitingKey) menuCursor += 1;
         break;
     case SDLK_LEFT:
         leftPressed = true;
@@ -136,7 +135,7 @@ int runGame() {
     SDL_Surface* icon = nullptr;
     if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) icon = SDL_LoadBMP_RW(rw, 1);
     if (icon) {
-        SDL_SetColorKey(icon, SDL_SRCCOLORKEY, SDL_MapRGB(icon->format, 255, 0, 255));
+        SDL_SetColorKey(icon, SDL_SRCCOLORKEY, colourKey(icon->format));
         SDL_WM_SetIcon(icon, nullptr);
     }
     SDL_WM_SetCaption("Vorteling", nullptr);

@@ -1,6 +1,7 @@
 
 #include <cstdlib>
 
+#include "assets/audio.h"
 #include "core/random.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "assets/audio.h"
 #include "core/random.h"
 #include "entities/bonus.h"
 #include "players/player.h"
@@ -197,7 +198,9 @@ TEST_F(BonusTest, AnimationWrapsAtItsOwnSheetAndSurvivesMissingSheets) {
     SDL_FreeSurface(bonusSetSheets[1]);
     bonusSetSheets[1] = set1;
 
-    settings.bonusSet = 7;
+    settings.bonusSet = 7;  // past the two sets: the last one, as fitSetIndices makes it
+    EXPECT_EQ(Bonus(64, 64).surface, bonusSetSheets.back());
+    settings.bonusSet = -3;
     EXPECT_EQ(Bonus(64, 64).surface, bonusSetSheets[0]);
     const std::vector<SDL_Surface*> sheets = bonusSetSheets;
     const std::vector<SoundClip> clips = bonusSounds;

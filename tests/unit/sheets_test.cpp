@@ -102,7 +102,7 @@ TEST_F(SheetsTest, LaysOutStripsOverMagentaWithTheColourKey) {
     SDL_FreeSurface(kurap);
 }
 
-TEST_F(SheetsTest, SetIndexOutOfRangeUsesTheFirstSetAndNullSheetsAreSkipped) {
+TEST_F(SheetsTest, SetIndexOutOfRangeUsesTheOnlySetAndNullSheetsAreSkipped) {
     writePixel(set, 5, 5, 179, 247, 207);
     SDL_Surface* sheet2 = playerSheets[2];
     playerSheets[2] = nullptr;
