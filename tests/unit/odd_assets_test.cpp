@@ -119,7 +119,7 @@ protected:
         saved.save();
         // The created surfaces get fresh copies too, so the fixture's stay as they were.
         for (int i = 0; i < PLAYER_COUNT_MAX; ++i) playerSheets[i] = sheet(384, 160);
-        scoreSurface = sheet(558, 156);
+        scoreSurface = sheet(SCORE_W, SCORE_H);
         GetParam().apply();
     }
     void TearDown() override {

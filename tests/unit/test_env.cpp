@@ -104,8 +104,8 @@ void ensureTestSdl() {
     kurabSheet = makeSheet(128, 32, 100, 50, 0);
     auraSheet = makeSheet(48, 8, 0, 255, 0);
     warningSheet = makeSheet(24, 24, 255, 255, 0);
-    for (int i = 0; i < 4; ++i) playerSheets[i] = makeSheet(384, 160, 0, 0, 0);
-    scoreSurface = makeSheet(558, 156, 255, 0, 255);
+    for (int i = 0; i < 4; ++i) playerSheets[i] = makeSheet(PLAYER_SHEET_W, PLAYER_SHEET_H, 0, 0, 0);
+    scoreSurface = makeSheet(SCORE_W, SCORE_H, 255, 0, 255);
     fontSheet = makeSheet(18 * 16, 26 * 6, 250, 250, 250);
     selectSheet = makeSheet(18, 26, 30, 30, 200);
     logoSheet = makeSheet(288, 448, 200, 100, 0);
