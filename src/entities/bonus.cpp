@@ -26,6 +26,12 @@ int nextSwapPartner(int i, int other, int count) {
     return i;
 }
 
+// A timed effect begins, or begins anew when it was running.
+void startEffect(bool& on, int& timer) {
+    on = true;
+    timer = 0;
+}
+
 }  // namespace
 
 void destroyBlock(int column, int row) {
@@ -42,9 +48,9 @@ void destroyBlock(int column, int row) {
 }
 
 Bonus::Bonus(int x, int y) : Object(chosenSheet(bonusSetSheets, settings.bonusSet), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
-    kind = gameRandom() % 10;
-    if (kind == 0) kind = 1;
-    srcY = (kind - 1) * TILE_SIZE;
+    kind = gameRandom() % (BONUS_LAST_ON_BOARD + 1);
+    if (kind == 0) kind = BONUS_MYSTERY;
+    srcY = (kind - BONUS_MYSTERY) * TILE_SIZE;
     drawnSrcY = srcY;  // the first draw shows the constructed picture
 }
 
@@ -66,51 +72,47 @@ bool Bonus::update() {
 
 void applyBonus(int kind, Player& p) {
     // The mystery bonus: draw again until a real effect comes up.
-    while (kind < 2) kind = gameRandom() % 15;
+    while (kind <= BONUS_MYSTERY) kind = gameRandom() % (BONUS_LAST + 1);
     switch (kind) {
-        case 2:
-        case 3:
+        case BONUS_EXTRA_BOMB:
+        case BONUS_EXTRA_BOMB_2:
             p.bombLimit += 1;
             p.noBombs = false;
             break;
-        case 4:
+        case BONUS_POWER:
             p.power += 1;
             break;
-        case 5:
+        case BONUS_FUSE:
             p.fuse -= 5;
             if (p.fuse <= 4) p.fuse = 0;
             break;
-        case 6:
+        case BONUS_SPEED:
             p.speed += 1;
             break;
-        case 7:
+        case BONUS_SWAP:
             swapPositions();
             break;
-        case 8:
-            p.noBombs = true;
-            p.noBombsTimer = 0;
+        case BONUS_NO_BOMBS:
+            startEffect(p.noBombs, p.noBombsTimer);
             p.autofire = false;
             break;
-        case 9:
-            p.autofire = true;
-            p.autofireTimer = 0;
+        case BONUS_AUTOFIRE:
+            startEffect(p.autofire, p.autofireTimer);
             p.noBombs = false;
             break;
-        case 10:
+        case BONUS_GHOST:
+            startEffect(p.ghost, p.ghostTimer);
+            break;
+        case BONUS_KEY_SWAP:
+            startEffect(p.keySwap, p.keySwapTimer);
+            break;
+        case BONUS_FLAME_TIME:
             p.flameTicks += 5;
             break;
-        case 11:
-            p.ghost = true;
-            p.ghostTimer = 0;
-            break;
-        case 12:
+        case BONUS_LOOK_2:
             lookSet2 = true;
             break;
-        case 13:
-            p.keySwap = true;
-            p.keySwapTimer = 0;
-            break;
-        case 14:
+        case BONUS_LOOK_3:
             lookSet3 = true;
             break;
         default:

@@ -42,6 +42,18 @@ int direction(bool back, bool forth, bool swapped) {
     return swapped ? -d : d;
 }
 
+// One pixel along one axis in direction d (-1, 0 or +1): the figure turns to
+// backRow or forthRow, a walker that stood still shows its next frame, and
+// walls and bombs stop it.
+void stepAxis(Player& p, int& coord, int start, int d, int backRow, int forthRow) {
+    if (d != 0) {
+        coord += d;
+        p.srcY = d < 0 ? backRow : forthRow;
+        if (!p.moving) p.srcX += FIGURE_FRAME_W;
+    }
+    checkAxis(p, coord, start);
+}
+
 void noOvershoot(int& coord, int start, int target) {
     if ((target < start && coord < target) || (start < target && target < coord)) coord = target;
 }
@@ -52,21 +64,10 @@ void Player::move(int x0, int y0) {
     if (speed <= 0 || !roundActive) return;
     const int steps = speed < MAX_MOVE_SPEED ? speed : MAX_MOVE_SPEED;
     for (int i = 0; i < steps && roundActive; ++i) {
-        int dx = direction(inputLeft, inputRight, keySwap);
-        if (dx != 0) {
-            x += dx;
-            srcY = dx < 0 ? 96 : 32;
-            if (!moving) srcX += 32;
-        }
-        checkAxis(*this, x, x0);
-
-        int dy = direction(inputUp, inputDown, keySwap);
-        if (dy != 0) {
-            y += dy;
-            srcY = dy < 0 ? 0 : 64;
-            if (!moving) srcX += 32;
-        }
-        checkAxis(*this, y, y0);
+        stepAxis(*this, x, x0, direction(inputLeft, inputRight, keySwap), FIGURE_ROW_LEFT,
+                 FIGURE_ROW_RIGHT);
+        stepAxis(*this, y, y0, direction(inputUp, inputDown, keySwap), FIGURE_ROW_UP,
+                 FIGURE_ROW_DOWN);
 
         if (isCpu) {
             noOvershoot(x, x0, targetX);
@@ -77,7 +78,7 @@ void Player::move(int x0, int y0) {
 
 void Player::animate(int x0, int y0) {
     screenX = x;
-    screenY = srcX % 64 == 0 ? y - 1 : y;
+    screenY = srcX % FIGURE_BOB_PERIOD == 0 ? y - 1 : y;
 
     bool anyIntent = inputLeft || inputRight || inputUp || inputDown;
     if (lives != 0 && (!anyIntent || (x == x0 && y == y0))) {
@@ -85,17 +86,13 @@ void Player::animate(int x0, int y0) {
         srcX = 0;
     } else {
         animTicks += 1;
-        if (animTicks >= 10) {
+        if (animTicks >= FIGURE_WALK_TICKS) {
             animTicks = 0;
-            srcX += 32;
+            srcX += FIGURE_FRAME_W;
         }
     }
 
-    if (lookSet3) {
-        if (srcX < 256 || srcX > 383) srcX = 256;
-    } else if (lookSet2) {
-        if (srcX < 128 || srcX > 255) srcX = 128;
-    } else if (srcX > 127) {
-        srcX = 0;
-    }
+    // The frames stay within the strip of the round's look, from its first.
+    const int first = (lookSet3 ? 2 : lookSet2 ? 1 : 0) * PLAYER_STRIP_W;
+    if (srcX < first || srcX >= first + PLAYER_STRIP_W) srcX = first;
 }

@@ -57,7 +57,7 @@ Player::~Player() {}
 void Player::reset(SDL_Surface* sheet) {
     surface = sheet;
     srcX = 0;
-    srcY = 0;
+    srcY = FIGURE_ROW_UP;
     x = screenX = targetX = startX;
     y = screenY = targetY = startY;
     inputLeft = inputRight = inputUp = inputDown = false;
@@ -137,7 +137,7 @@ bool Player::update() {
     const int x0 = x;
     const int y0 = y;
     if (lives == 0) {
-        srcY = 128;  // the dead figure
+        srcY = FIGURE_ROW_DEAD;
     } else {
         inputLeft = inputRight = inputUp = inputDown = inputFire = false;
         if (isCpu) {

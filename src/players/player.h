@@ -19,6 +19,16 @@ constexpr int TEST_POINT_COUNT = 4;
 constexpr int TEST_POINT_DX[TEST_POINT_COUNT] = {6, 6, 26, 26};
 constexpr int TEST_POINT_DY[TEST_POINT_COUNT] = {15, 35, 15, 35};
 
+// A figure's picture on its sheet (core/state.h: three strips of 128 pixels).
+// srcY picks the row: the way it faces, or the dead figure.
+enum FigureRow { FIGURE_ROW_UP = 0, FIGURE_ROW_RIGHT = 32, FIGURE_ROW_DOWN = 64,
+                 FIGURE_ROW_LEFT = 96, FIGURE_ROW_DEAD = 128 };
+// srcX walks the four 32-pixel frames of the strip of the round's look; the
+// figure bobs one pixel up on frames 0 and 2.
+constexpr int FIGURE_FRAME_W = 32;
+constexpr int FIGURE_BOB_PERIOD = 2 * FIGURE_FRAME_W;
+constexpr int FIGURE_WALK_TICKS = 10;  // ticks per walking frame
+
 class Player : public Object {
 public:
     Aura aura;
