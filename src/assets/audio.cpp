@@ -7,9 +7,8 @@
 
 MixerChannel mixerChannels[MIXER_CHANNELS];
 
-// Start-up sets this from the result of SDL_OpenAudio. It starts true so that
-// the mixer's bookkeeping also runs where no device is opened by the shell.
-bool audioDeviceOpen = true;
+// Set by start-up once SDL_OpenAudio has succeeded.
+bool audioDeviceOpen = false;
 
 SDL_AudioSpec deviceAudioSpec() {
     SDL_AudioSpec spec;

@@ -10,19 +10,19 @@ class Player;
 
 class Bomb : public Object {
 public:
-    Player* owner;
-    int posX;
+    Player* owner;     // who laid it (not owned)
+    int posX;          // its cell's origin in pixels, multiples of 32
     int posY;
-    int ticks;
-    int power;
-    int fuse;
-    int flameTicks;
-    int flameLeft;
-    int flameTop;
-    int flameRight;
-    int flameBottom;
-    bool placed;  // true only for the copy in bombList
-    std::list<Explosion> flames;
+    int ticks;         // updates since it was placed; counts on after the explosion
+    int power;         // flame reach in cells along each arm
+    int fuse;          // the value of ticks at which it explodes
+    int flameTicks;    // handed to each flame: a flame frame lasts flameTicks / 4 updates
+    int flameLeft;     // the flame cross's extent in pixels (0 until the explosion):
+    int flameTop;      //   leftmost and topmost cell origins,
+    int flameRight;    //   rightmost and
+    int flameBottom;   //   bottommost
+    bool placed;       // true only for the copy in bombList
+    std::list<Explosion> flames;  // the flame segments, in the order they were made
 
     // The temporary a player builds: no sheet, touches nothing but the screen.
     Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks);

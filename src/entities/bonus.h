@@ -28,7 +28,7 @@ constexpr int BONUS_LAST = BONUS_LOOK_3;
 
 class Bonus : public Object {
 public:
-    int posX;
+    int posX;   // its cell's origin in pixels
     int posY;
     int kind;   // a BonusKind, 1 to 9 while on the board
     int ticks;  // animation counter, 0 to 9

@@ -7,12 +7,12 @@ class Player;
 
 class Explosion : public Object {
 public:
-    Player* owner;
-    int posX;
+    Player* owner;   // who laid the bomb, credited with the damage (not owned)
+    int posX;        // the segment's cell origin in pixels
     int posY;
-    int ticks;
-    int damage;
-    int flameTicks;
+    int ticks;       // updates since the last frame change
+    int damage;      // lives taken from a player it touches (the bomb's power)
+    int flameTicks;  // the bomb's flameTicks: a frame lasts flameTicks / 4 updates
 
     // column is the shape column of the flame sheet (0 to 6).
     Explosion(Player* owner, int x, int y, int column, int damage, int flameTicks);

@@ -31,47 +31,47 @@ constexpr int FIGURE_WALK_TICKS = 10;  // ticks per walking frame
 
 class Player : public Object {
 public:
-    Aura aura;
-    Warning warning;
-    int startX;
+    Aura aura;          // the lives indicator at the figure's feet; reads `lives`
+    Warning warning;    // the danger marker over the figure; reads `x` and `y`
+    int startX;         // start position in pixels, fixed at construction
     int startY;
-    int animTicks;
-    int x;
+    int animTicks;      // ticks since the walking frame last advanced
+    int x;              // logical position in pixels (the picture's top-left corner)
     int y;
-    int speed;
-    int bombLimit;
-    int bombsOut;
-    int power;
-    int fuse;
-    int flameTicks;
-    int lives;
-    int hitTicks;
-    int autofireTimer;
-    int noBombsTimer;
-    int ghostTimer;
-    int keySwapTimer;
-    int targetX;
+    int speed;          // one-pixel steps per tick
+    int bombLimit;      // bombs this player may have out at once
+    int bombsOut;       // this player's bombs still in bombList
+    int power;          // flame reach, in cells, of the bombs it lays
+    int fuse;           // fuse, in ticks, of the bombs it lays
+    int flameTicks;     // flame duration handed to its bombs and on to their flames
+    int lives;          // lives left; 0 means out of the round
+    int hitTicks;       // ticks since the last hit, while invulnerable
+    int autofireTimer;  // ticks the autofire effect has been running
+    int noBombsTimer;   // ticks the no-bombs effect has been running
+    int ghostTimer;     // ticks the ghost effect has been running
+    int keySwapTimer;   // ticks the key-swap effect has been running
+    int targetX;        // walking target in pixels (a CPU player's next cell)
     int targetY;
-    int damageDealt;
-    int selfDamage;
-    int wins;
-    int losses;
-    int cpuBombTicks;
-    int keys[5];
-    bool inputLeft;
+    int damageDealt;    // lives its flames took from others this round
+    int selfDamage;     // lives its own flames took from it this round
+    int wins;           // rounds won, kept across rounds
+    int losses;         // rounds lost, kept across rounds
+    int cpuBombTicks;   // a CPU player's ticks towards its next unprompted bomb
+    int keys[5];        // SDL key codes: Left, Right, Up, Down, Fire (KeyAction order)
+    bool inputLeft;     // this tick's intents: from the keys or from the CPU
     bool inputRight;
     bool inputUp;
     bool inputDown;
     bool inputFire;
-    bool isCpu;
-    bool cpuEscaping;
-    bool invulnerable;
-    bool noBombs;
-    bool autofire;
-    bool ghost;
-    bool keySwap;
-    bool fireHeld;
-    bool moving;
+    bool isCpu;         // the CPU controls this player
+    bool cpuEscaping;   // a CPU player walking a route out of danger
+    bool invulnerable;  // hit recently: blinking and immune to damage
+    bool noBombs;       // effect: may not lay bombs
+    bool autofire;      // effect: lays bombs by itself
+    bool ghost;         // effect: walks through blocks
+    bool keySwap;       // effect: Left/Right and Up/Down act reversed
+    bool fireHeld;      // Fire was acted on and has not been released since
+    bool moving;        // the position changed during the previous tick
 
     Player(int startX, int startY);
     Player(const Player&) = delete;  // aura and warning point into this object
