@@ -19,6 +19,7 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/sheets.h"
+#include "shell/loop.h"
 
 namespace {
 
@@ -27,17 +28,8 @@ Uint8 noKeys[SDLK_LAST];
 bool openGame() {
     static bool opened = false;
     if (opened) return true;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
-    if (!screen || !loadAssets()) return false;
-    fontSheet = loadImage("gfx/font.bmp");
-    selectSheet = loadImage("gfx/select.bmp");
-    logoSheet = loadImage("gfx/logo.bmp");
-    fitSetIndices();
+    opened = startGame(START_HEADLESS, 1);
     keyState = noKeys;
-    opened = fontSheet && selectSheet && logoSheet;
     return opened;
 }
 
@@ -140,8 +132,8 @@ void BM_DemoScreenShare(benchmark::State& state) {
     settings.cpuPlayerCount = 3;
     menuActive = true;
     menuFullRedraw = true;
-    idleFrames = 500;
-    menuPage = 0;
+    idleFrames = ATTRACT_AFTER;
+    menuPage = MENU_MAIN;
     menuCursor = 0;
     newRound();
     for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
@@ -159,7 +151,7 @@ void BM_DemoScreenShare(benchmark::State& state) {
             area += double(dirtyRects.rects[i].w) * dirtyRects.rects[i].h;
         clearDirtyRects();
         pixels += area;
-        if (idleFrames > 499) {
+        if (attractShowing()) {
             attractPixels += area;
             ++attractFrames;
         } else {
@@ -174,7 +166,7 @@ void BM_DemoScreenShare(benchmark::State& state) {
             frames == DEMO_KEY_FRAMES[nextKey]) {
             anyKeyPressed = true;
             lastKeySym = nextKey == 0 ? SDLK_SPACE : SDLK_DOWN;
-            if (nextKey > 0 && idleFrames <= 499) menuCursor += 1;
+            if (nextKey > 0 && !attractShowing()) menuCursor += 1;
             ++nextKey;
         }
     }
@@ -186,12 +178,10 @@ void BM_DemoScreenShare(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoScreenShare)->Iterations(DEMO_FRAMES)->Unit(benchmark::kMicrosecond);
 
-// Takes the entities off the board one at a time before the process ends: a
-// bomb's destructor walks bombList, which the list's own destructor at exit
-// would already have torn down.
+// Shuts the game down as it does itself before the process ends (among
+// others, the entities leave their lists one at a time while the lists stand).
 void closeGame() {
-    while (!bombList.empty()) bombList.pop_front();
-    while (!bonusList.empty()) bonusList.pop_front();
+    if (screen) stopGame();
     clearDirtyRects();
 }
 

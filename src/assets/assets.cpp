@@ -1,6 +1,7 @@
 #include "assets/assets.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "assets/audio.h"
 #include "core/state.h"
@@ -115,6 +116,31 @@ void fitSetIndices() {
     settings.tileSet = fitIndex(settings.tileSet, tileSetSheets.size());
     settings.playerSet = fitIndex(settings.playerSet, playerSetSheets.size());
     settings.bonusSet = fitIndex(settings.bonusSet, bonusSetSheets.size());
+}
+
+bool loadGameAssets() {
+    if (!loadAssets()) return false;
+    fitSetIndices();
+    logoSheet = loadImage("gfx/logo.bmp");
+    fontSheet = loadImage("gfx/font.bmp");
+    selectSheet = loadImage("gfx/select.bmp");
+    return logoSheet && fontSheet && selectSheet;
+}
+
+void releaseGameAssets() {
+    freeSurface(selectSheet);
+    freeSurface(fontSheet);
+    freeSurface(logoSheet);
+    releaseAssets();
+}
+
+void releaseSounds() {
+    for (std::vector<SoundClip>* list : {&bonusSounds, &bombSounds}) {
+        for (SoundClip& c : *list) std::free(c.buf);
+        list->clear();
+    }
+    std::free(startSound.buf);
+    startSound.buf = nullptr;
 }
 
 void releaseAssets() {

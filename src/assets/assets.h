@@ -12,3 +12,11 @@ void releaseAssets();
 
 // Brings the three set indices of the settings into their loaded lists.
 void fitSetIndices();
+
+// All a run loads once the screen is open: loadAssets, then fitSetIndices,
+// then the menu images (logo, font, selection bar). False when any is missing.
+bool loadGameAssets();
+// Frees what loadGameAssets loaded, except the sound clips.
+void releaseGameAssets();
+// Frees the sound clips (once the audio device is closed).
+void releaseSounds();

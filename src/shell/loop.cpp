@@ -82,6 +82,9 @@ bool drawsNowhere() {
     return !asked || std::strcmp(asked, driver) != 0;
 }
 
+bool startedHeadless = false;
+SDL_Surface* windowIcon = nullptr;
+
 }  // namespace
 
 int takeTicks(LoopClock& clock, uint32_t now) {
@@ -120,19 +123,30 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
-int runGame() {
-    // Start-up: any failure ends the program with exit code 1.
+bool startGame(StartMode mode, uint64_t seed) {
+    startedHeadless = mode == START_HEADLESS;
+    if (startedHeadless) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+        if (!screen) return false;
+        keyState = SDL_GetKeyState(nullptr);
+        seedGameRandom(seed);
+        return loadGameAssets();
+    }
+
     preferSoftwarePresentation();
     bool withAudio = true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == -1) {
         // No sound system: the game can still be played silent.
-        if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+        if (SDL_Init(SDL_INIT_VIDEO) == -1) return false;
         withAudio = false;
     }
-    if (drawsNowhere()) return 1;
+    if (drawsNowhere()) return false;
 
     // A missing or broken icon only leaves the window without one.
-    SDL_Surface* icon = nullptr;
+    SDL_Surface*& icon = windowIcon;
     if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) icon = SDL_LoadBMP_RW(rw, 1);
     if (icon) {
         SDL_SetColorKey(icon, SDL_SRCCOLORKEY, colourKey(icon->format));
@@ -141,9 +155,9 @@ int runGame() {
     SDL_WM_SetCaption("Vorteling", nullptr);
 
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
-    if (!screen) return 1;
+    if (!screen) return false;
     keyState = SDL_GetKeyState(nullptr);
-    seedGameRandom(static_cast<uint64_t>(std::time(nullptr)));
+    seedGameRandom(seed);
 
     audioDeviceOpen = false;
     if (withAudio) {
@@ -156,19 +170,33 @@ int runGame() {
 
     // From here on a failed start-up first stops the audio thread, so that it
     // is not left mixing while the process ends.
-    auto failStartup = [] {
+    loadConfig();
+    if (!loadGameAssets()) {
         if (audioDeviceOpen) SDL_CloseAudio();
         audioDeviceOpen = false;
-        return 1;
-    };
-    loadConfig();
-    if (!loadAssets()) return failStartup();
-    fitSetIndices();
+        return false;
+    }
+    return true;
+}
 
-    logoSheet = loadImage("gfx/logo.bmp");
-    fontSheet = loadImage("gfx/font.bmp");
-    selectSheet = loadImage("gfx/select.bmp");
-    if (!logoSheet || !fontSheet || !selectSheet) return failStartup();
+void stopGame() {
+    if (!startedHeadless) {
+        SDL_WM_SetIcon(nullptr, nullptr);
+        if (windowIcon) SDL_FreeSurface(windowIcon);
+        windowIcon = nullptr;
+        saveConfig();
+    }
+    releaseGameAssets();
+    if (audioDeviceOpen) SDL_CloseAudio();
+    audioDeviceOpen = false;
+    releaseSounds();
+    SDL_Quit();
+    screen = nullptr;
+}
+
+int runGame() {
+    // Start-up: any failure ends the program with exit code 1.
+    if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
 
     LoopClock clock = {SDL_GetTicks(), 0};
     bool prevMenuActive = false;
@@ -202,17 +230,6 @@ int runGame() {
         prevMenuActive = m;
     }
 
-    // Shutdown.
-    SDL_WM_SetIcon(nullptr, nullptr);
-    SDL_FreeSurface(selectSheet);
-    SDL_FreeSurface(fontSheet);
-    SDL_FreeSurface(logoSheet);
-    selectSheet = fontSheet = logoSheet = nullptr;
-    if (icon) SDL_FreeSurface(icon);
-    saveConfig();
-    releaseAssets();
-    if (audioDeviceOpen) SDL_CloseAudio();
-    audioDeviceOpen = false;
-    SDL_Quit();
+    stopGame();
     return 0;
 }

@@ -21,5 +21,19 @@ uint32_t paceDelay(const LoopClock& clock, uint32_t now);
 // One event from SDL_PollEvent, applied to the input flags.
 void handleEvent(const SDL_Event& event);
 
+// How a run starts: in a window of its own with sound and the settings file,
+// or headless (SDL's dummy video driver, silent, default settings) for the
+// soak, the benchmarks and the statistics tool.
+enum StartMode { START_WINDOW, START_HEADLESS };
+
+// Start-up: SDL, the 640 x 480 screen, the key state, the game generator
+// seeded with `seed`, then for a window its icon, caption, audio device and
+// "config", and last every asset (loadGameAssets). False on any failure; the
+// caller then ends the process.
+bool startGame(StartMode mode, uint64_t seed);
+// Shutdown: for a window the settings are saved; every asset and sound is
+// freed, the audio device closed and SDL shut down.
+void stopGame();
+
 // The whole program: returns the process exit code.
 int runGame();

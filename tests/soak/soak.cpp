@@ -22,6 +22,7 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
+#include "shell/loop.h"
 
 namespace {
 
@@ -110,18 +111,7 @@ void randomKeys() {
 int main(int argc, char** argv) {
     long long ticks = argc > 1 ? std::atoll(argv[1]) : 100000;
     unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
-    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
-    if (!screen) return 2;
-    if (!loadAssets()) return 2;
-    fontSheet = loadImage("gfx/font.bmp");
-    selectSheet = loadImage("gfx/select.bmp");
-    logoSheet = loadImage("gfx/logo.bmp");
-    if (!fontSheet || !selectSheet || !logoSheet) return 2;
-    fitSetIndices();
-    seedGameRandom(seed);
+    if (!startGame(START_HEADLESS, seed)) return 2;
     rng = seed * 7919u + 1;
     keyState = fakeKeys;
 
@@ -149,11 +139,11 @@ int main(int argc, char** argv) {
                 rightPressed = anyKeyPressed && !leftPressed;
                 returnPressed = false;  // never start games or quit from here
                 menuCursor = static_cast<int>(next() % 17);
-                menuPage = static_cast<int>(next() % 3);
+                menuPage = static_cast<int>(next() % 3);  // MENU_MAIN, MENU_OPTIONS or MENU_KEYS
                 // Never "Graj" (it would leave the menu) nor the lives, which the
                 // invariant below compares with the setting of the round's start.
-                if (menuPage == 1 && (menuCursor == 16 || menuCursor == 7)) menuCursor = 15;
-                if (menuPage == 0) menuCursor = 0;
+                if (menuPage == MENU_OPTIONS && (menuCursor == 16 || menuCursor == 7)) menuCursor = 15;
+                if (menuPage == MENU_MAIN) menuCursor = 0;
                 menuFrame();
                 ++menuFrames;
                 if (quitRequested) fail("the menu asked to quit without Return");
@@ -171,18 +161,6 @@ int main(int argc, char** argv) {
     }
     std::printf("soak: %lld ticks, %lld rounds, %lld menu frames, all invariants held\n", tickCount,
                 rounds, menuFrames);
-    releaseAssets();
-    SDL_FreeSurface(fontSheet);
-    SDL_FreeSurface(selectSheet);
-    SDL_FreeSurface(logoSheet);
-    // The game keeps its clips to the end of the process; the soak frees them
-    // so that a leak checker reports only real leaks.
-    for (std::vector<SoundClip>* list : {&bonusSounds, &bombSounds}) {
-        for (SoundClip& c : *list) std::free(c.buf);
-        list->clear();
-    }
-    std::free(startSound.buf);
-    startSound.buf = nullptr;
-    SDL_Quit();
+    stopGame();
     return 0;
 }

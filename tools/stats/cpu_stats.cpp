@@ -21,6 +21,7 @@
 #include "entities/bomb.h"
 #include "match/round.h"
 #include "players/player.h"
+#include "shell/loop.h"
 
 namespace {
 
@@ -33,10 +34,11 @@ bool onWall(int px, int py) {
     return tileMap[r][c] == CELL_WALL;
 }
 
-// The four corners of a player's hit box that movement keeps off walls.
+// The test points that movement keeps off walls.
 bool touchesWall(const Player& p) {
-    return onWall(p.x + 6, p.y + 15) || onWall(p.x + 6, p.y + 35) || onWall(p.x + 26, p.y + 15) ||
-           onWall(p.x + 26, p.y + 35);
+    for (int i = 0; i < TEST_POINT_COUNT; ++i)
+        if (onWall(p.x + TEST_POINT_DX[i], p.y + TEST_POINT_DY[i])) return true;
+    return false;
 }
 
 bool bombsMatch(const Player& p) {
@@ -51,18 +53,12 @@ bool bombsMatch(const Player& p) {
 int main(int argc, char** argv) {
     long rounds = argc > 1 ? std::atol(argv[1]) : 1000;
     unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
-    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
-    if (!screen || !loadAssets()) return 2;
-    fitSetIndices();
+    // Headless: the default settings, no sound device.
+    if (!startGame(START_HEADLESS, seed)) return 2;
     keyState = noKeys;
 
-    settings = defaultSettings();
     settings.playerCount = 4;
     settings.cpuPlayerCount = 4;
-    settings.audioEnabled = false;  // no device is open here
     menuActive = false;
 
     // The route search writes a line now and then; gather those lines aside
@@ -144,7 +140,6 @@ int main(int argc, char** argv) {
                 wallHits, bombMismatches);
     std::printf("\"BLAD!\" lines          %lld (%.2f per round)\n", bladLines,
                 rounds ? double(bladLines) / rounds : 0.0);
-    releaseAssets();
-    SDL_Quit();
+    stopGame();
     return wallHits || bombMismatches ? 1 : 0;
 }
