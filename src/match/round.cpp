@@ -30,6 +30,14 @@ void updateList(std::list<T>& list) {
 
 }  // namespace
 
+void updateBonuses() {
+    updateList(bonusList);
+}
+
+void updateBombs() {
+    updateList(bombList);
+}
+
 void writeScoreTable(int marked) {
     if (!scoreSurface) return;
     drawText("Nacisnij F2!\nPlayer  Win  Lose  Damage  Self", 0, 0, scoreSurface);
@@ -50,8 +58,8 @@ void gameTick() {
     const int count = activePlayerCount();
     for (int i = 0; i < count; ++i) players[i].update();
 
-    updateList(bonusList);
-    updateList(bombList);
+    updateBonuses();
+    updateBombs();
 
     int alive = 0;
     int lastAlive = -1;

@@ -5,6 +5,7 @@
 #include "core/random.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
+#include "match/round.h"
 #include "players/player.h"
 #include "test_env.h"
 
@@ -26,16 +27,6 @@ protected:
         bombList.push_back(temporary);
         owner->bombsOut += 1;
         return bombList.back();
-    }
-
-    // One pass of the bombs as the game tick does it.
-    static void tickBombs() {
-        for (auto it = bombList.begin(); it != bombList.end();) {
-            if (it->update())
-                ++it;
-            else
-                it = bombList.erase(it);
-        }
     }
 
     static int markedCount() {
@@ -118,16 +109,16 @@ TEST_F(BombTest, FlamesBurnBonusesInTheirPathOnly) {
 TEST_F(BombTest, AnotherBombInTheCrossIsNotSetOff) {
     place(5, 5, 3, 0);
     Bomb& second = place(7, 5, 1, 10);
-    tickBombs();
+    updateBombs();
     const Bomb& first = bombList.front();
     EXPECT_EQ(first.flameRight, 8 * 32);  // passes over the second bomb
     EXPECT_TRUE(second.visible);
     int x, y;
     second.getPosition(x, y);
     EXPECT_EQ(x, 7 * 32);
-    for (int i = 0; i < 9; ++i) tickBombs();
+    for (int i = 0; i < 9; ++i) updateBombs();
     EXPECT_TRUE(second.visible);
-    tickBombs();  // its own eleventh update
+    updateBombs();  // its own eleventh update
     EXPECT_FALSE(second.visible);
 }
 

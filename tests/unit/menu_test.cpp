@@ -10,6 +10,7 @@
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/sheets.h"
+#include "shell/loop.h"
 #include "test_env.h"
 
 namespace {
@@ -22,14 +23,20 @@ protected:
         SDL_FillRect(screen, nullptr, 0);
     }
 
-    // The one-frame flags of a key that went down during the last pass.
+    // A pass of the main loop in which `sym` went down: the one-pass flags are
+    // cleared, then the key's event is handled as the loop does it.
     static void press(int32_t sym) {
-        anyKeyPressed = true;
-        lastKeySym = sym;
-        returnPressed = sym == SDLK_RETURN;
-        escapePressed = sym == SDLK_ESCAPE;
-        leftPressed = sym == SDLK_LEFT;
-        rightPressed = sym == SDLK_RIGHT;
+        releaseFlags();
+        keyDown(sym);
+    }
+    // One more key down in the same pass.
+    static void keyDown(int32_t sym) {
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = static_cast<SDLKey>(sym);
+        event.key.keysym.mod = KMOD_NONE;
+        handleEvent(event);
     }
     static void releaseFlags() {
         anyKeyPressed = returnPressed = escapePressed = leftPressed = rightPressed = false;
@@ -109,9 +116,9 @@ TEST_P(OptionEdges, ChangesWithinBounds) {
     for (const auto& [field, value] : c.start) settings.*field = value;
     testKeys[SDLK_RSHIFT] = c.shift;
     menuCursor = c.item;
-    leftPressed = c.left;
-    rightPressed = c.right;
-    anyKeyPressed = true;
+    releaseFlags();
+    if (c.left) keyDown(SDLK_LEFT);
+    if (c.right) keyDown(SDLK_RIGHT);
     optionsPage();
     for (const auto& [field, value] : c.expected) EXPECT_EQ(settings.*field, value);
 }
@@ -133,7 +140,8 @@ TEST_F(MenuTest, OptionItemsWithoutValueChangeNothing) {
     const std::string before = optionValues();
     for (int item : {0, 16}) {
         menuCursor = item;
-        leftPressed = rightPressed = anyKeyPressed = true;
+        press(SDLK_LEFT);
+        keyDown(SDLK_RIGHT);
         optionsPage();
     }
     EXPECT_EQ(optionValues(), before);
@@ -145,7 +153,7 @@ TEST_F(MenuTest, EmptySetListLeavesIndexZero) {
     saved.swap(tileSetSheets);
     settings.tileSet = 2;
     menuCursor = 13;
-    rightPressed = true;
+    press(SDLK_RIGHT);
     optionsPage();
     saved.swap(tileSetSheets);
     EXPECT_EQ(settings.tileSet, 0);
@@ -169,7 +177,7 @@ TEST_F(MenuTest, CursorOnPlayerCountMakesActivePlayersCpu) {
     EXPECT_TRUE(players[2].isCpu);
     EXPECT_FALSE(players[3].isCpu);
     // A raised count brings the joining player in as a CPU player.
-    rightPressed = true;
+    press(SDLK_RIGHT);
     optionsPage();
     EXPECT_TRUE(players[3].isCpu);
 }
@@ -178,7 +186,7 @@ TEST_F(MenuTest, PlayerSetChangeRebuildsSheets) {
     // The second test set is (90, 90, 10); strip 2 shows it unchanged.
     settings.playerSet = 0;
     menuCursor = 14;
-    rightPressed = true;
+    press(SDLK_RIGHT);
     optionsPage();
     EXPECT_EQ(settings.playerSet, 1);
     Uint8 r, g, b;
@@ -269,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Menu, KeyWait, ::testing::ValuesIn(KEY_WAIT_CASES),
 TEST_F(MenuTest, EscapeAndReturnInOneFrameBindNothing) {
     menuPage = 2;
     menuCursor = 4;
-    returnPressed = escapePressed = anyKeyPressed = true;
-    lastKeySym = SDLK_ESCAPE;
+    press(SDLK_RETURN);
+    keyDown(SDLK_ESCAPE);
     keysPage();
     EXPECT_EQ(settings.keyBindings.keys[0][KEY_RIGHT], SDLK_RIGHT);
     EXPECT_TRUE(awaitingKey);
@@ -293,10 +301,10 @@ TEST_F(MenuTest, AudioFlipsOncePerFrame) {
                              {true, true, true}};
     for (const auto& f : flags) {
         const bool before = settings.audioEnabled;
-        leftPressed = f[0];
-        rightPressed = f[1];
-        returnPressed = f[2];
-        anyKeyPressed = true;
+        releaseFlags();
+        if (f[0]) keyDown(SDLK_LEFT);
+        if (f[1]) keyDown(SDLK_RIGHT);
+        if (f[2]) keyDown(SDLK_RETURN);
         keysPage();
         EXPECT_NE(settings.audioEnabled, before);
     }
@@ -317,7 +325,8 @@ TEST_F(MenuTest, PlayerChoiceWraps) {
     press(SDLK_LEFT);
     keysPage();
     EXPECT_EQ(keyMenuPlayer, 3);
-    leftPressed = rightPressed = true;
+    press(SDLK_LEFT);
+    keyDown(SDLK_RIGHT);
     keysPage();
     EXPECT_EQ(keyMenuPlayer, 3);
 }
@@ -455,7 +464,7 @@ TEST_F(MenuTest, IdleCountAndWakeUp) {
     EXPECT_EQ(idleFrames, 501);
 
     clearDirtyRects();
-    anyKeyPressed = true;
+    press(SDLK_SPACE);
     EXPECT_TRUE(menuIdleStep());
     EXPECT_EQ(idleFrames, 0);
     ASSERT_EQ(rects().size(), 1u);
