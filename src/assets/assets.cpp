@@ -7,8 +7,6 @@
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
-#include "players/player.h"
-#include "render/frame.h"
 
 namespace {
 
@@ -153,7 +151,6 @@ void releaseAssets() {
     freeSurfaces(bombSheets);
     freeSurfaces(playerSetSheets);
     freeSurfaces(tileSetSheets);
-    forgetBoardCache();
     freeSurface(warningSheet);
     freeSurface(scoreSurface);
     // One at a time: a bomb's destructor walks the rest of the list.

@@ -1,6 +1,6 @@
 // The sprite base class and its dirty-rectangle bookkeeping.
 #include "entities/object.h"
-#include "render/blit.h"
+#include "core/blit.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The menu frame (demonstration match, attract logo, held-arrow repeat, page
 // dispatch), the label drawing shared by the pages, and the main menu.
 #include "menu/menu.h"
-#include "render/blit.h"
+#include "core/blit.h"
 
 #include <cstring>
 

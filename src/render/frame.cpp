@@ -1,4 +1,4 @@
-#include "render/blit.h"
+#include "core/blit.h"
 #include "render/frame.h"
 
 #include <SDL/SDL.h>

@@ -1,4 +1,4 @@
-#include "render/blit.h"
+#include "core/blit.h"
 #include "render/sheets.h"
 
 #include <SDL/SDL.h>

@@ -1,4 +1,4 @@
-#include "render/blit.h"
+#include "core/blit.h"
 #include "render/text.h"
 
 #include "core/state.h"

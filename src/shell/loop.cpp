@@ -187,6 +187,7 @@ void stopGame() {
         saveConfig();
     }
     releaseGameAssets();
+    forgetBoardCache();  // the board painted from the tile sheet just freed
     if (audioDeviceOpen) SDL_CloseAudio();
     audioDeviceOpen = false;
     releaseSounds();

@@ -1,4 +1,4 @@
-#include "render/blit.h"
+#include "core/blit.h"
 
 namespace {
 
