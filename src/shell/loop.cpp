@@ -146,11 +146,10 @@ bool startGame(StartMode mode, uint64_t seed) {
     if (drawsNowhere()) return false;
 
     // A missing or broken icon only leaves the window without one.
-    SDL_Surface*& icon = windowIcon;
-    if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) icon = SDL_LoadBMP_RW(rw, 1);
-    if (icon) {
-        SDL_SetColorKey(icon, SDL_SRCCOLORKEY, colourKey(icon->format));
-        SDL_WM_SetIcon(icon, nullptr);
+    if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) windowIcon = SDL_LoadBMP_RW(rw, 1);
+    if (windowIcon) {
+        SDL_SetColorKey(windowIcon, SDL_SRCCOLORKEY, colourKey(windowIcon->format));
+        SDL_WM_SetIcon(windowIcon, nullptr);
     }
     SDL_WM_SetCaption("Vorteling", nullptr);
 
