@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "assets/audio.h"
+#include "assets/files.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
@@ -26,7 +27,7 @@ void loadImageSeries(const char* pattern, std::vector<SDL_Surface*>& out, int li
 }
 
 void loadSoundSeries(const char* pattern, std::vector<SoundClip>& out) {
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < SERIES_MAX; ++n) {
         char path[64];
         int len = std::snprintf(path, sizeof path, pattern, n);
         if (len < 0 || static_cast<size_t>(len) >= sizeof path) return;
@@ -57,8 +58,10 @@ void freeSurfaces(std::vector<SDL_Surface*>& list) {
 }  // namespace
 
 SDL_Surface* loadImage(const char* path) {
-    SDL_RWops* rw = SDL_RWFromFile(path, "rb");
-    SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    // A picture whose header asks for more than the limits, or for more than
+    // is left of the assets' budget, is taken as one that cannot be read.
+    long long left = ASSETS_MAX_BYTES - assetBytesLoaded;
+    SDL_Surface* loaded = loadBitmapWithin(path, IMAGE_MAX_SIDE, left < IMAGE_MAX_BYTES ? left : IMAGE_MAX_BYTES);
     if (!loaded) {
         std::printf("Can't open %s\n", path);
         std::fflush(stdout);
@@ -67,21 +70,21 @@ SDL_Surface* loadImage(const char* path) {
     SDL_Surface* converted = SDL_DisplayFormat(loaded);
     SDL_FreeSurface(loaded);
     if (!converted) return nullptr;
+    assetBytesLoaded += static_cast<long long>(converted->pitch) * converted->h;
     SDL_SetColorKey(converted, SDL_SRCCOLORKEY, colourKey(screen->format));
     return converted;
 }
 
 bool loadAssets() {
-    const int unbounded = 1 << 30;
-    loadImageSeries("gfx/platform%d.bmp", tileSetSheets, unbounded);
+    loadImageSeries("gfx/platform%d.bmp", tileSetSheets, SERIES_MAX);
     if (tileSetSheets.empty()) return false;
-    loadImageSeries("gfx/player%d.bmp", playerSetSheets, unbounded);
+    loadImageSeries("gfx/player%d.bmp", playerSetSheets, SERIES_MAX);
     if (playerSetSheets.empty()) return false;
     loadImageSeries("gfx/bomb%d.bmp", bombSheets, BOMB_SHEETS_MAX);
     if (bombSheets.empty()) return false;
     explosionSheet = loadImage("gfx/explosion.bmp");
     if (!explosionSheet) return false;
-    loadImageSeries("gfx/bonus%d.bmp", bonusSetSheets, unbounded);
+    loadImageSeries("gfx/bonus%d.bmp", bonusSetSheets, SERIES_MAX);
     if (bonusSetSheets.empty()) return false;
     // Both are tried, so a missing pair is reported in full.
     kurapSheet = loadImage("gfx/kurap.bmp");
@@ -156,4 +159,5 @@ void releaseAssets() {
     // One at a time: a bomb's destructor walks the rest of the list.
     while (!bombList.empty()) bombList.pop_front();
     while (!bonusList.empty()) bonusList.pop_front();
+    assetBytesLoaded = 0;
 }

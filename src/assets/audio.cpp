@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/files.h"
 #include "core/state.h"
 
 MixerChannel mixerChannels[MIXER_CHANNELS];
@@ -23,15 +24,38 @@ SDL_AudioSpec deviceAudioSpec() {
 }
 
 bool loadSound(const char* path, SoundClip& clip) {
-    SDL_RWops* rw = SDL_RWFromFile(path, "rb");
-    if (!rw) return false;
+    long long fileSize = 0;
+    std::FILE* f = openRegularFile(path, &fileSize);
+    if (!f) return false;
+    if (fileSize > SOUND_FILE_MAX_BYTES) {
+        std::fclose(f);
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(f, 1);
+    if (!rw) {
+        std::fclose(f);
+        return false;
+    }
     SDL_AudioSpec wavSpec;
     Uint8* wavBuf = nullptr;
     Uint32 wavLen = 0;
     if (!SDL_LoadWAV_RW(rw, 1, &wavSpec, &wavBuf, &wavLen)) return false;
 
-    // Every clip is converted once, here, so the mixer only has to add bytes.
+    // A clip longer than a minute is refused before it is converted: a few
+    // bytes at a very low rate would otherwise become hundreds of megabytes.
     const SDL_AudioSpec device = deviceAudioSpec();
+    // The low byte of an SDL audio format is its bits per sample.
+    auto bytesPerSample = [](Uint16 format) { return (format & 0xFF) / 8; };
+    const long long sourcePerSecond =
+        static_cast<long long>(wavSpec.freq) * wavSpec.channels * bytesPerSample(wavSpec.format);
+    const long long devicePerSecond =
+        static_cast<long long>(device.freq) * device.channels * bytesPerSample(device.format);
+    if (sourcePerSecond <= 0 || static_cast<long long>(wavLen) > sourcePerSecond * SOUND_MAX_SECONDS) {
+        SDL_FreeWAV(wavBuf);
+        return false;
+    }
+
+    // Every clip is converted once, here, so the mixer only has to add bytes.
     SoundClip cvt;
     std::memset(&cvt, 0, sizeof cvt);
     if (SDL_BuildAudioCVT(&cvt, wavSpec.format, wavSpec.channels, wavSpec.freq, device.format,
@@ -40,12 +64,13 @@ bool loadSound(const char* path, SoundClip& clip) {
         SDL_FreeWAV(wavBuf);
         return false;
     }
-    size_t capacity = static_cast<size_t>(wavLen) * static_cast<size_t>(cvt.len_mult);
-    if (capacity > 0x7fffffff) {
+    const long long capacity = static_cast<long long>(wavLen) * cvt.len_mult;
+    const long long budget = ASSETS_MAX_BYTES - assetBytesLoaded;
+    if (capacity > 0x7fffffff || capacity > budget) {
         SDL_FreeWAV(wavBuf);
         return false;
     }
-    cvt.buf = static_cast<Uint8*>(std::malloc(capacity > 0 ? capacity : 1));
+    cvt.buf = static_cast<Uint8*>(std::malloc(capacity > 0 ? static_cast<size_t>(capacity) : 1));
     if (!cvt.buf) {
         SDL_FreeWAV(wavBuf);
         return false;
@@ -56,10 +81,17 @@ bool loadSound(const char* path, SoundClip& clip) {
     cvt.len_cvt = cvt.len;
     SDL_ConvertAudio(&cvt);
     SDL_FreeWAV(wavBuf);
-    if (cvt.len_cvt < 0 || static_cast<size_t>(cvt.len_cvt) > capacity) {
+    if (cvt.len_cvt < 0 || cvt.len_cvt > capacity ||
+        cvt.len_cvt > devicePerSecond * SOUND_MAX_SECONDS) {
         std::free(cvt.buf);
         return false;
     }
+    // Only the converted samples are kept.
+    if (cvt.len_cvt > 0 && cvt.len_cvt < capacity) {
+        if (Uint8* shrunk = static_cast<Uint8*>(std::realloc(cvt.buf, static_cast<size_t>(cvt.len_cvt))))
+            cvt.buf = shrunk;
+    }
+    assetBytesLoaded += cvt.len_cvt > 0 ? cvt.len_cvt : 1;
     clip = cvt;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "core/state.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/input.h"
@@ -61,6 +62,14 @@ std::list<Bonus> bonusList;
 
 Player players[PLAYER_COUNT_MAX] = {
     Player(32, 32), Player(576, 32), Player(32, 412), Player(576, 412)};
+
+// Registered after the lists and the players are built, so it runs before any
+// of them is destroyed, however the process ends.
+bool processExiting = false;
+namespace {
+void markProcessExiting() { processExiting = true; }
+const bool exitMarkRegistered = std::atexit(markProcessExiting) == 0;
+}  // namespace
 
 bool roundActive = false;
 bool lookSet2 = false;

@@ -87,6 +87,10 @@ int activePlayerCount();
 // the danger marks of the other bombs, so the list must stay whole meanwhile.
 extern std::list<Bomb> bombList;
 extern std::list<Bonus> bonusList;
+// Set when the process has begun to end (exit() or the return from main).
+// The globals are then destroyed in an order of the runtime's choosing, so a
+// bomb's destructor leaves its owner and the other bombs alone.
+extern bool processExiting;
 
 // Round flags.
 extern bool roundActive;  // a round is being played; false once its results table shows

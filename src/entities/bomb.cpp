@@ -124,7 +124,9 @@ Bomb::Bomb(const Bomb& other)
 }
 
 Bomb::~Bomb() {
-    if (placed) {
+    // At the end of the process the owner and the rest of the list may be
+    // gone already, and nothing is drawn or played any more.
+    if (placed && !processExiting) {
         if (owner) owner->bombGone();
         const bool exploded = hasExploded(*this);
         setFlameCells(*this, 0);

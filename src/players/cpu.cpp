@@ -3,6 +3,7 @@
 #include "players/cpu.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/grid.h"
 #include "core/random.h"
@@ -136,8 +137,23 @@ void cpuControl(Player& p) {
     const int x0 = p.x;
     const int y0 = p.y;
     const bool atTarget = x0 == p.targetX && y0 == p.targetY;
+    const bool danger = inDanger(x0, y0);
 
-    if (inDanger(x0, y0)) {
+    // An escape can end out of danger but short of its target, when a swap of
+    // keys or of places has carried the player off its route and a wall now
+    // stands between: it would steer into that wall forever, never laying a
+    // bomb, and the round would never end. A second of safe ticks without
+    // coming nearer ends such an escape, and the player picks its next cell
+    // as on arriving.
+    const int distance = std::abs(p.targetX - x0) + std::abs(p.targetY - y0);
+    if (!danger && p.cpuEscaping && !atTarget)
+        p.cpuStallTicks = distance < p.cpuLastDistance ? 0 : p.cpuStallTicks + 1;
+    else
+        p.cpuStallTicks = 0;
+    p.cpuLastDistance = distance;
+    const bool stalled = p.cpuStallTicks >= CPU_STALL_TICKS;
+
+    if (danger) {
         if (!p.cpuEscaping || atTarget)
             escape(p, x0, y0);
         else
@@ -145,7 +161,7 @@ void cpuControl(Player& p) {
         return;
     }
 
-    if (!atTarget) {
+    if (!atTarget && !stalled) {
         if (bombChance(p) && !p.cpuEscaping) {
             p.inputFire = true;
             p.cpuBombTicks = 0;
@@ -155,6 +171,7 @@ void cpuControl(Player& p) {
     }
 
     p.cpuEscaping = false;
+    p.cpuStallTicks = 0;
     p.targetX = ((x0 + FIGURE_CENTRE_DX) / TILE_SIZE) * TILE_SIZE;
     p.targetY = ((y0 + FIGURE_CENTRE_DY) / TILE_SIZE) * TILE_SIZE + FIGURE_STAND_DY;
     if (x0 != p.targetX || y0 != p.targetY) {

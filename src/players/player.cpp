@@ -34,6 +34,8 @@ Player::Player(int startX, int startY)
       wins(0),
       losses(0),
       cpuBombTicks(0),
+      cpuStallTicks(0),
+      cpuLastDistance(0),
       keys{0, 0, 0, 0, 0},
       inputLeft(false),
       inputRight(false),
@@ -75,6 +77,8 @@ void Player::reset(SDL_Surface* sheet) {
     noBombs = autofire = ghost = keySwap = false;
     fireHeld = moving = cpuEscaping = false;
     cpuBombTicks = 0;
+    cpuStallTicks = 0;
+    cpuLastDistance = 0;
     damageDealt = 0;
     selfDamage = 0;
     aura.surface = auraSheet;

@@ -57,6 +57,8 @@ public:
     int wins;           // rounds won, kept across rounds
     int losses;         // rounds lost, kept across rounds
     int cpuBombTicks;   // a CPU player's ticks towards its next unprompted bomb
+    int cpuStallTicks;  // safe ticks of an escape that came no nearer its target
+    int cpuLastDistance;  // distance to the target at the last decision, pixels
     int keys[5];        // SDL key codes: Left, Right, Up, Down, Fire (KeyAction order)
     bool inputLeft;     // this tick's intents: from the keys or from the CPU
     bool inputRight;

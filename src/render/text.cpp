@@ -5,11 +5,10 @@
 
 void drawText(const char* text, int x, int y, SDL_Surface* target) {
     if (!text || !target || !fontSheet) return;
-    // The sheet's grid is measured at every call: the font bitmap decides how
-    // many characters it holds.
+    // Glyphs are placed from the sheet's width alone, measured at every call;
+    // a last row that is only partly there is cut by the blit, and a row
+    // below the sheet draws nothing.
     const int columns = fontSheet->w / GLYPH_W;
-    const int rows = fontSheet->h / GLYPH_H;
-    const int glyphCount = columns * rows;
     int penX = x;
     int penY = y;
     for (const char* p = text; *p; ++p) {
@@ -21,7 +20,7 @@ void drawText(const char* text, int x, int y, SDL_Surface* target) {
         }
         const int index = code - 32;
         // A byte without a glyph on the sheet leaves a blank cell.
-        if (index >= 0 && index < glyphCount)
+        if (index >= 0 && columns > 0 && (index / columns) * GLYPH_H < fontSheet->h)
             blitPart(fontSheet, (index % columns) * GLYPH_W, (index / columns) * GLYPH_H, GLYPH_W,
                      GLYPH_H, target, penX, penY);
         penX += GLYPH_W;

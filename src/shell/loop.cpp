@@ -1,5 +1,7 @@
 #include "shell/loop.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -7,6 +9,7 @@
 #include "assets/assets.h"
 #include "assets/audio.h"
 #include "assets/config.h"
+#include "assets/files.h"
 #include "core/dirty.h"
 #include "core/random.h"
 #include "core/state.h"
@@ -85,6 +88,43 @@ bool drawsNowhere() {
 bool startedHeadless = false;
 SDL_Surface* windowIcon = nullptr;
 
+// A closed terminal or an ended session (SIGHUP) quits like SIGTERM, which
+// the display library turns into a quit event: the pass ends, the settings
+// are saved. The handler only raises a flag that the loop reads.
+volatile sig_atomic_t hangupSignalled = 0;
+
+void onHangup(int) { hangupSignalled = 1; }
+
+void catchHangup() {
+    struct sigaction old;
+    // A game started under nohup keeps ignoring the signal.
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onHangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// Once the loop runs, a process that ends any other way than through the end
+// of the loop still saves the settings: the display library ends the process
+// with exit(1) when its display connection is lost (the X server killed, the
+// window killed, a logout).
+bool configSavePending = false;
+
+void saveConfigAtExit() {
+    if (!configSavePending) return;
+    configSavePending = false;
+    saveConfig();
+}
+
+void saveConfigOnAnyExit() {
+    static bool registered = false;
+    if (!registered) registered = std::atexit(saveConfigAtExit) == 0;
+    configSavePending = true;
+}
+
 }  // namespace
 
 int takeTicks(LoopClock& clock, uint32_t now) {
@@ -136,6 +176,7 @@ bool startGame(StartMode mode, uint64_t seed) {
         return loadGameAssets();
     }
 
+    catchHangup();
     preferSoftwarePresentation();
     bool withAudio = true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == -1) {
@@ -145,8 +186,8 @@ bool startGame(StartMode mode, uint64_t seed) {
     }
     if (drawsNowhere()) return false;
 
-    // A missing or broken icon only leaves the window without one.
-    if (SDL_RWops* rw = SDL_RWFromFile("gfx/icon.bmp", "rb")) windowIcon = SDL_LoadBMP_RW(rw, 1);
+    // A missing, broken or oversized icon only leaves the window without one.
+    windowIcon = loadBitmapWithin("gfx/icon.bmp", ICON_MAX_SIDE, IMAGE_MAX_BYTES);
     if (windowIcon) {
         SDL_SetColorKey(windowIcon, SDL_SRCCOLORKEY, colourKey(windowIcon->format));
         SDL_WM_SetIcon(windowIcon, nullptr);
@@ -183,6 +224,7 @@ void stopGame() {
         SDL_WM_SetIcon(nullptr, nullptr);
         if (windowIcon) SDL_FreeSurface(windowIcon);
         windowIcon = nullptr;
+        configSavePending = false;
         saveConfig();
     }
     releaseGameAssets();
@@ -200,6 +242,7 @@ int runGame() {
 
     LoopClock clock = {SDL_GetTicks(), 0};
     bool prevMenuActive = false;
+    saveConfigOnAnyExit();
 
     while (!quitRequested) {
         bool m = menuActive;
@@ -224,6 +267,7 @@ int runGame() {
         anyKeyPressed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) handleEvent(event);
+        if (hangupSignalled) quitRequested = true;
 
         uint32_t delay = paceDelay(clock, SDL_GetTicks());
         if (delay > 0) SDL_Delay(delay);

@@ -1,12 +1,16 @@
 // Loading bitmaps and sounds from a folder of small files written here.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "assets/assets.h"
 #include "assets/audio.h"
+#include "assets/files.h"
 #include "test_env.h"
 
 namespace {
@@ -314,4 +318,211 @@ TEST_F(LoadingTest, SetIndicesAreFittedToTheLoadedLists) {
     settings.tileSet = 2;
     fitSetIndices();
     EXPECT_EQ(settings.tileSet, 1);
+}
+
+namespace {
+
+// A bitmap's file and info headers declaring w x h, followed by `extra` bytes
+// of pixel data (far fewer than such a picture needs).
+std::vector<uint8_t> bitmapDeclaring(int32_t w, int32_t h, uint16_t bits = 24, uint32_t compression = 0,
+                                     size_t extra = 1024) {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    b.push_back('B'); b.push_back('M');
+    u32(uint32_t(54 + extra)); u16(0); u16(0); u32(54);
+    u32(40); u32(uint32_t(w)); u32(uint32_t(h)); u16(1); u16(bits); u32(compression);
+    u32(0); u32(2835); u32(2835); u32(0); u32(0);
+    b.resize(b.size() + extra, 0);
+    return b;
+}
+
+// The oldest header: 16-bit sides.
+std::vector<uint8_t> coreBitmapDeclaring(uint16_t w, uint16_t h) {
+    std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0};
+    b.push_back(uint8_t(w)); b.push_back(uint8_t(w >> 8));
+    b.push_back(uint8_t(h)); b.push_back(uint8_t(h >> 8));
+    b.insert(b.end(), {1, 0, 24, 0});
+    b.resize(b.size() + 1024, 0);
+    return b;
+}
+
+}  // namespace
+
+TEST(BitmapLimitsTest, DeclaredSizesAgainstTheLimits) {
+    struct Case {
+        int32_t w, h;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {32, 32, true},          {8192, 2048, true},   {4096, 4096, true},  {8192, 1, true},
+        {1, -8192, true},        {8193, 1, false},     {1, 8193, false},    {4096, 4097, false},
+        {8192, 8192, false},     {40000, 40000, false}, {-40000, 2, false}, {2, -40000, false},
+        {INT32_MIN, 1, false},   {1, INT32_MIN, false}, {-1, -1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = bitmapDeclaring(c.w, c.h, 24, 0, 0);
+        BitmapHeader header;
+        ASSERT_TRUE(readBitmapHeader(bytes.data(), bytes.size(), header));
+        EXPECT_EQ(header.width, c.w);
+        EXPECT_EQ(header.height, c.h);
+        EXPECT_EQ(bitmapSizeAllowed(header, IMAGE_MAX_SIDE, IMAGE_MAX_BYTES), c.allowed) << c.w << " x " << c.h;
+    }
+    BitmapHeader header;
+    std::vector<uint8_t> core = coreBitmapDeclaring(65535, 300);
+    ASSERT_TRUE(readBitmapHeader(core.data(), 22, header));
+    EXPECT_EQ(header.width, 65535);
+    EXPECT_EQ(header.height, 300);
+    // Too short for its header, or not a bitmap at all.
+    std::vector<uint8_t> full = bitmapDeclaring(32, 32);
+    EXPECT_FALSE(readBitmapHeader(full.data(), 25, header));
+    EXPECT_FALSE(readBitmapHeader(core.data(), 21, header));
+    full[1] = 'A';
+    EXPECT_FALSE(readBitmapHeader(full.data(), full.size(), header));
+    // The icon's own limit.
+    EXPECT_TRUE(bitmapSizeAllowed({256, 256}, ICON_MAX_SIDE, IMAGE_MAX_BYTES));
+    EXPECT_FALSE(bitmapSizeAllowed({257, 16}, ICON_MAX_SIDE, IMAGE_MAX_BYTES));
+    EXPECT_FALSE(bitmapSizeAllowed({2048, 2048}, ICON_MAX_SIDE, IMAGE_MAX_BYTES));
+}
+
+TEST_F(LoadingTest, APictureDeclaringTooMuchIsTakenAsUnreadable) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"40000 x 40000", bitmapDeclaring(40000, 40000)},
+        {"RLE 30000 x 30000", bitmapDeclaring(30000, 30000, 8, 1)},
+        {"8193 x 1", bitmapDeclaring(8193, 1)},
+        {"5000 x 5000", bitmapDeclaring(5000, 5000)},
+        {"top-down 40000", bitmapDeclaring(100, -40000)},
+        {"old header 65535 x 65535", coreBitmapDeclaring(65535, 65535)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTestFile("gfx/big.bmp", c.bytes);
+        testing::internal::CaptureStdout();
+        SDL_Surface* s = loadImage("gfx/big.bmp");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open gfx/big.bmp\n");
+        EXPECT_EQ(s, nullptr);
+        if (s) SDL_FreeSurface(s);
+        SDL_Surface* raw = loadBitmapWithin("gfx/big.bmp", IMAGE_MAX_SIDE, IMAGE_MAX_BYTES);
+        EXPECT_EQ(raw, nullptr);
+        if (raw) SDL_FreeSurface(raw);
+    }
+    // A picture at the side limit loads.
+    writeBmp("gfx/wide.bmp", 8192, 1);
+    SDL_Surface* wide = loadImage("gfx/wide.bmp");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->w, 8192);
+    SDL_FreeSurface(wide);
+
+    // In a series the refused member ends it; a required one ends the load.
+    writeFullSet();
+    writeTestFile("gfx/platform1.bmp", cases[0].bytes);
+    bool ok = false;
+    std::string out = load(ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tileSetSheets.size(), 1u);
+    EXPECT_EQ(countOf(out, "Can't open gfx/platform1.bmp\n"), 1);
+    releaseAssets();
+    writeTestFile("gfx/explosion.bmp", cases[1].bytes);
+    out = load(ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(countOf(out, "Can't open gfx/explosion.bmp\n"), 1);
+}
+
+TEST_F(LoadingTest, SeriesStopAtAHundredMembers) {
+    writeFullSet();
+    char path[64];
+    for (int n = 1; n <= SERIES_MAX; ++n) {
+        std::snprintf(path, sizeof path, "gfx/platform%d.bmp", n);
+        writeBmp(path, 1, 1);
+        std::snprintf(path, sizeof path, "sfx/bomb%d.wav", n);
+        writeWav(path, 10);
+    }
+    bool ok = false;
+    std::string out = load(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(tileSetSheets.size(), size_t(SERIES_MAX));
+    EXPECT_EQ(bombSounds.size(), size_t(SERIES_MAX));
+    EXPECT_EQ(countOf(out, "platform"), 0);
+}
+
+TEST_F(LoadingTest, SoundsLongerThanAMinuteAreRefused) {
+    // 8-bit mono at 1 Hz: each byte is a second, and 16-bit samples at
+    // 44100 Hz make 88200 bytes of it.
+    SoundClip clip;
+    writeWav("sfx/minute.wav", 60, 1);
+    ASSERT_TRUE(loadSound("sfx/minute.wav", clip));
+    EXPECT_EQ(clip.len_cvt, 60 * 88200);
+    std::free(clip.buf);
+    for (int samples : {61, 6000}) {
+        writeWav("sfx/long.wav", samples, 1);
+        EXPECT_FALSE(loadSound("sfx/long.wav", clip)) << samples;
+    }
+    writeWav("sfx/long.wav", 8000 * 61, 8000);
+    EXPECT_FALSE(loadSound("sfx/long.wav", clip));
+    // A file larger than any minute of sound is not read at all.
+    std::vector<uint8_t> huge(size_t(SOUND_FILE_MAX_BYTES) + 1, 0);
+    writeTestFile("sfx/huge.wav", huge);
+    EXPECT_FALSE(loadSound("sfx/huge.wav", clip));
+}
+
+TEST_F(LoadingTest, EverythingTogetherStaysWithinTheBudget) {
+    writeBmp("gfx/sheet.bmp", 64, 64);  // 16 KB converted
+    writeWav("sfx/clip.wav", 1000, 22050);
+    SDL_Surface* s = loadImage("gfx/sheet.bmp");
+    ASSERT_NE(s, nullptr);
+    SDL_FreeSurface(s);
+
+    assetBytesLoaded = ASSETS_MAX_BYTES - 16 * 1024 + 1;
+    testing::internal::CaptureStdout();
+    s = loadImage("gfx/sheet.bmp");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open gfx/sheet.bmp\n");
+    EXPECT_EQ(s, nullptr);
+    assetBytesLoaded = ASSETS_MAX_BYTES - 1000;
+    SoundClip clip;
+    EXPECT_FALSE(loadSound("sfx/clip.wav", clip));  // about 4000 bytes converted
+
+    assetBytesLoaded = ASSETS_MAX_BYTES - 16 * 1024;
+    s = loadImage("gfx/sheet.bmp");
+    ASSERT_NE(s, nullptr);
+    SDL_FreeSurface(s);
+    EXPECT_EQ(assetBytesLoaded, ASSETS_MAX_BYTES);
+    releaseAssets();
+    EXPECT_EQ(assetBytesLoaded, 0);
+}
+
+TEST_F(LoadingTest, OnlyRegularFilesAreOpened) {
+    // A FIFO would block the opening for good; a folder is no file either.
+    // Both count as missing. A link to a picture is followed.
+    ASSERT_EQ(mkfifo("gfx/fifo.bmp", 0644), 0);
+    ASSERT_EQ(mkfifo("sfx/fifo.wav", 0644), 0);
+    ASSERT_EQ(std::system("mkdir gfx/folder.bmp sfx/folder.wav"), 0);
+    for (const char* name : {"gfx/fifo.bmp", "gfx/folder.bmp"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadImage(name), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Can't open ") + name + "\n");
+    }
+    SoundClip clip;
+    EXPECT_FALSE(loadSound("sfx/fifo.wav", clip));
+    EXPECT_FALSE(loadSound("sfx/folder.wav", clip));
+    EXPECT_EQ(openRegularFile("gfx/fifo.bmp"), nullptr);
+
+    writeBmp("gfx/real.bmp");
+    ASSERT_EQ(symlink("real.bmp", "gfx/link.bmp"), 0);
+    SDL_Surface* s = loadImage("gfx/link.bmp");
+    ASSERT_NE(s, nullptr);
+    SDL_FreeSurface(s);
+
+    // In a series a FIFO ends it like a gap.
+    writeFullSet();
+    std::remove("gfx/platform1.bmp");
+    ASSERT_EQ(mkfifo("gfx/platform1.bmp", 0644), 0);
+    bool ok = false;
+    std::string out = load(ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(tileSetSheets.size(), 1u);
+    EXPECT_EQ(countOf(out, "Can't open gfx/platform1.bmp\n"), 1);
 }

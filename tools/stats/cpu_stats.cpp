@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
 
     std::vector<long> lengths;
     long won = 0, drawn = 0, capped = 0;
+    std::vector<unsigned> cappedSeeds;
     long long selfLost = 0, othersLost = 0, livesLost = 0, totalTicks = 0;
     long long wallHits = 0, bombMismatches = 0;
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
         }
         if (roundActive) {
             ++capped;
+            cappedSeeds.push_back(seed + static_cast<unsigned>(n));
             continue;
         }
         lengths.push_back(ticks);
@@ -128,6 +130,11 @@ int main(int argc, char** argv) {
     std::printf("rounds played          %ld (seeds %u..%u), %lld ticks in all\n", rounds, seed,
                 seed + static_cast<unsigned>(rounds - 1), totalTicks);
     std::printf("rounds ended           %zu, capped at %ld ticks: %ld\n", done, ROUND_TICK_CAP, capped);
+    if (!cappedSeeds.empty()) {
+        std::printf("capped seeds          ");
+        for (unsigned s : cappedSeeds) std::printf(" %u", s);
+        std::printf("\n");
+    }
     std::printf("round length (ticks)   mean %.1f, median %.1f, min %ld, max %ld\n", mean, median,
                 done ? lengths.front() : 0, done ? lengths.back() : 0);
     std::printf("round length (seconds) mean %.1f, median %.1f\n", mean / 50, median / 50);
