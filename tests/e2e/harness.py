@@ -60,10 +60,15 @@ class Xserver:
 class Game:
     """One run of the game in its own X server and its own copy of the game folder."""
 
-    def __init__(self, game_dir, remove=(), audio="dummy", config=None):
+    def __init__(self, game_dir, remove=(), audio="dummy", config=None, prepare=None, folder=None,
+                 wrapper=()):
+        """prepare(folder) runs before the start; folder= runs a second game in the folder of
+        another (nothing is copied); wrapper is a command line put in front of the game's, or a
+        function of the folder that gives one."""
         self.xserver = Xserver()
-        self.folder = tempfile.mkdtemp(prefix="vorteling-e2e-")
-        for name in ("vorteling", "gfx", "sfx"):
+        self.shared_folder = folder is not None
+        self.folder = folder or tempfile.mkdtemp(prefix="vorteling-e2e-")
+        for name in () if self.shared_folder else ("vorteling", "gfx", "sfx"):
             src = os.path.join(game_dir, name)
             dst = os.path.join(self.folder, name)
             if os.path.isdir(src):
@@ -75,6 +80,10 @@ class Game:
         if config is not None:
             with open(self.config_path, "wb") as f:
                 f.write(config)
+        if prepare:
+            prepare(self.folder)
+        if callable(wrapper):
+            wrapper = wrapper(self.folder)
         # The X11 driver by name: were the connection to fail, the display library would
         # otherwise fall back to an invisible off-screen driver and the game would run unseen.
         self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio,
@@ -83,11 +92,12 @@ class Game:
         if audio == "disk":
             self.env["SDL_DISKAUDIOFILE"] = self.audio_file
             self.env["SDL_DISKAUDIODELAY"] = "10"
-        self.stdout_path = os.path.join(self.folder, "stdout.txt")
+        suffix = "-2" if self.shared_folder else ""
+        self.stdout_path = os.path.join(self.folder, "stdout%s.txt" % suffix)
         self._stdout = open(self.stdout_path, "wb")
-        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.stderr_path = os.path.join(self.folder, "stderr%s.txt" % suffix)
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([os.path.join(self.folder, "vorteling")], cwd=self.folder,
+        self.proc = subprocess.Popen([*wrapper, os.path.join(self.folder, "vorteling")], cwd=self.folder,
                                      env=self.env, stdout=self._stdout, stderr=self._stderr)
         self.window = None
         self._x = None
@@ -323,7 +333,7 @@ class Game:
         self.xserver.stop()
         if os.environ.get("VORTELING_KEEP_E2E"):
             print("kept", self.folder)
-        else:
+        elif not getattr(self, "shared_folder", False):
             shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -1,7 +1,11 @@
 // The settings file "config": defaults, short and long files, values out of
 // range, and the atomic save.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,20 @@ std::vector<int32_t> settingsAsInts() {
 std::vector<int32_t> defaults() { return std::vector<int32_t>(DEFAULT_FILE, DEFAULT_FILE + 35); }
 
 
+
+// The names in the current folder, sorted.
+std::vector<std::string> folderEntries() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool exists(const char* path) {
     struct stat st;
@@ -200,7 +218,7 @@ TEST_F(ConfigTest, GarbageFilesGiveUsableSettings) {
 TEST_F(ConfigTest, SaveWritesTheDefaultFileAndNoTempFile) {
     saveConfig();
     EXPECT_EQ(readTestFile(CONFIG_PATH), fileWith(-1, 0));
-    EXPECT_FALSE(exists("config.tmp"));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config"}));
 }
 
 TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
@@ -219,7 +237,7 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
     EXPECT_TRUE(settings.audioEnabled);
 }
 
-TEST_F(ConfigTest, FailedSaveLeavesTheOldFileAndNoTempFile) {
+TEST_F(ConfigTest, SomethingOtherThanAFileIsNeitherReadNorReplaced) {
     // The old "config" is a folder that cannot be replaced by a file.
     ASSERT_EQ(mkdir(CONFIG_PATH, 0755), 0);
     writeTestFile("config/keep", {1, 2, 3});
@@ -227,9 +245,98 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFileAndNoTempFile) {
     EXPECT_FALSE(exists("config.tmp"));
     EXPECT_EQ(readTestFile("config/keep").size(), 3u);
 
-    // The temporary file cannot be created: the old file stays as it was.
-    ASSERT_EQ(std::system("rm -rf config && mkdir config.tmp"), 0);
-    writeTestFile(CONFIG_PATH, {9, 9});
+    // Nor is a FIFO read (it would block for good) or replaced.
+    ASSERT_EQ(std::system("rm -rf config"), 0);
+    ASSERT_EQ(mkfifo(CONFIG_PATH, 0644), 0);
+    settings.bombCount = 7;
+    loadConfig();
+    EXPECT_EQ(settings.bombCount, 7);
     saveConfig();
-    EXPECT_EQ(readTestFile(CONFIG_PATH), (std::vector<uint8_t>{9, 9}));
+    struct stat st;
+    ASSERT_EQ(lstat(CONFIG_PATH, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config"}));
+}
+
+TEST_F(ConfigTest, SaveWritesThroughLinksAndKeepsTheMode) {
+    struct Case {
+        const char* name;
+        const char* setup;   // shell commands run in the folder
+        const char* target;  // the file that must hold the settings
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"plain file", "printf xx > config && chmod 640 config", "config", 0640},
+        {"relative link", "mkdir real && printf xx > real/c && chmod 600 real/c && ln -s real/c config",
+         "real/c", 0600},
+        {"link to a link", "mkdir -p a b && printf x > b/c && chmod 604 b/c && ln -s ../b/c a/l && ln -s a/l config",
+         "b/c", 0604},
+        {"link to nothing yet", "mkdir real && ln -s real/new config", "real/new", 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("rm -rf ./* && umask 022 && " + std::string(c.setup)).c_str()), 0);
+        mode_t mask = umask(022);
+        saveConfig();
+        umask(mask);
+        EXPECT_EQ(readTestFile(c.target), fileWith(-1, 0));
+        struct stat st;
+        ASSERT_EQ(stat(c.target, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (std::string(c.target) != "config") {
+            ASSERT_EQ(lstat(CONFIG_PATH, &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        // Nothing left beside the file.
+        std::string target = c.target;
+        std::string folder = target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/'));
+        std::string cmd = "test $(ls -A " + folder + " | wc -l) -le 2";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "leftovers in " << folder;
+    }
+    // A loop of links saves nothing and does not hang.
+    ASSERT_EQ(std::system("rm -rf ./* && ln -s a config && ln -s config a"), 0);
+    saveConfig();
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"a", "config"}));
+}
+
+TEST_F(ConfigTest, AnotherFileUnderTheOldTempNameIsLeftAlone) {
+    // Another game quitting in the same folder has its own half-written file
+    // there, and a link under that name must not be followed.
+    writeTestFile("config.tmp", {1, 2, 3});
+    saveConfig();
+    EXPECT_EQ(readTestFile("config.tmp"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(readTestFile(CONFIG_PATH), fileWith(-1, 0));
+    ASSERT_EQ(std::system("rm config.tmp && printf keep > victim && ln -s victim config.tmp"), 0);
+    settings.bombCount = 3;
+    saveConfig();
+    EXPECT_EQ(readTestFile("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(readTestFile(CONFIG_PATH), fileWith(20, 3));
+    struct stat st;
+    ASSERT_EQ(lstat("config.tmp", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config", "config.tmp", "victim"}));
+}
+
+TEST_F(ConfigTest, AFolderThatCannotTakeANewFileIsWrittenInPlace) {
+    // The folder is read-only for the player, its "config" is not: the file
+    // is rewritten where it is. Run as an ordinary user (root may write any
+    // folder).
+    writeTestFile(CONFIG_PATH, std::vector<uint8_t>(200, 9));
+    ASSERT_EQ(chmod(CONFIG_PATH, 0666), 0);
+    ASSERT_EQ(chmod(".", 0555), 0);
+    settings.bombCount = 4;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        saveConfig();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(readTestFile(CONFIG_PATH), fileWith(20, 4));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config"}));
 }

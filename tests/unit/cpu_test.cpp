@@ -165,6 +165,42 @@ TEST_F(CpuTest, ArrivingSnapsToTheStandingPositionThenWanders) {
     EXPECT_EQ(std::abs(dx) + std::abs(dy), 32);  // one cell in some direction
 }
 
+TEST_F(CpuTest, AnEscapeThatCannotReachItsTargetEndsAfterASecond) {
+    // Out of danger, still escaping, its target beyond a block: steering
+    // right gets it nowhere. After a second it picks a cell as on arriving,
+    // and laying bombs again it keeps the round going.
+    tileMap[5][6] = CELL_BLOCK;
+    Player& p = cpuAt(5, 5);
+    p.setPosition(165, 153);  // against the block
+    p.targetX = 224;
+    p.cpuEscaping = true;
+    for (int t = 1; t < CPU_STALL_TICKS; ++t) p.update();
+    EXPECT_TRUE(p.cpuEscaping);
+    EXPECT_EQ(p.targetX, 224);
+    EXPECT_EQ(p.x, 165);
+    p.update();
+    EXPECT_FALSE(p.cpuEscaping);
+    EXPECT_NE(p.targetX, 224);
+    for (int t = 0; t < 400 && bombList.empty(); ++t) gameTick();
+    EXPECT_FALSE(bombList.empty());
+
+    // An escape that comes nearer its target every tick runs its course,
+    // however long it takes.
+    emptyBoard();
+    Player& q = cpuAt(2, 5);
+    q.targetX = 32 * 8;
+    q.cpuEscaping = true;
+    for (int t = 0; t < 32 * 6 - 1; ++t) {
+        q.update();
+        ASSERT_TRUE(q.cpuEscaping) << "tick " << t;
+        ASSERT_EQ(q.targetX, 32 * 8);
+    }
+    q.update();
+    EXPECT_EQ(q.x, 32 * 8);
+    q.update();
+    EXPECT_FALSE(q.cpuEscaping);
+}
+
 TEST_F(CpuTest, SafeCellSearch) {
     // Corridor in row 5 from column 1 to 8; everything else blocked.
     for (int r = 1; r < BOARD_ROWS - 1; ++r)

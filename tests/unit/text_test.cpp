@@ -93,6 +93,31 @@ TEST_F(TextTest, PlacesGlyphsFromTheSheetGrid) {
     }
 }
 
+TEST_F(TextTest, APartlyFilledLastRowIsDrawnAsFarAsItGoes) {
+    // 16 glyphs a row, five whole rows and 20 of the sixth's 26 pixel rows
+    // (a 288 x 150 sheet): codes 112 to 127 come from that last row, cut.
+    SDL_Surface* whole = codedFont(16, 6);
+    fontSheet = makeSheet(16 * GLYPH_W, 150, 0, 0, 0);
+    SDL_BlitSurface(whole, nullptr, fontSheet, nullptr);
+    SDL_FreeSurface(whole);
+    drawText("p~" "\x7f", 0, 0, target);
+    for (int glyph = 0; glyph < 3; ++glyph) {
+        const int cell = 80 + (glyph == 0 ? 0 : glyph == 1 ? 14 : 15);
+        for (int dy = 0; dy < 20; ++dy) {
+            Uint8 r, g, b;
+            readPixel(target, glyph * GLYPH_W + 5, dy, r, g, b);
+            ASSERT_EQ(r, 10 + cell) << "glyph " << glyph << " row " << dy;
+        }
+    }
+    EXPECT_EQ(drawnPixels(), 3 * GLYPH_W * 20);
+    // A row wholly below the sheet draws nothing.
+    SDL_FillRect(target, nullptr, 0);
+    SDL_FreeSurface(fontSheet);
+    fontSheet = codedFont(16, 5);
+    drawText("p", 0, 0, target);
+    EXPECT_EQ(drawnPixels(), 0);
+}
+
 TEST_F(TextTest, SheetWithoutAWholeGlyphOrNoSheetDrawsNothing) {
     fontSheet = codedFont(1, 2, GLYPH_W - 1);  // narrower than one glyph
     drawText("A !", 0, 0, target);
