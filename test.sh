@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xdotool python3 python3-xlib clang libclang-rt-14-dev \
-    desktop-file-utils dpkg-dev file x11-utils lintian appstream
+    desktop-file-utils dpkg-dev file x11-utils lintian appstream strace
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON -DVORTELING_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
@@ -15,8 +15,8 @@ mkdir -p build
 
 # Sanitizer pass: a second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
-# leak checking, then both fuzz targets for a fixed number of runs over a small
-# seed corpus made here. Output goes to build-san/sanitize.log; a failing step
+# leak checking, then the three fuzz targets for a fixed number of runs over a
+# small seed corpus made here. Output goes to build-san/sanitize.log; a failing step
 # prints the end of that log and stops the script.
 san_log=build-san/sanitize.log
 mkdir -p build-san
@@ -47,9 +47,12 @@ san_step "fuzz_config" build-san/fuzz/fuzz_config -runs=200000 -max_len=256 -see
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/config"
 san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/assets"
+cp -r "$corpus/assets" "$corpus/headers"
+san_step "fuzz_bitmap_header" build-san/fuzz/fuzz_bitmap_header -runs=300000 -max_len=4096 -seed=1 \
+    -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/headers"
 
 # One closing line over every pass above (a failure has already stopped the script).
 count() { grep -Eo 'tests passed, 0 tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' | tail -n 1; }
 main_tests=$(count build/ctest.log)
 san_tests=$(count "$san_log")
-echo "summary: $((main_tests + san_tests + 2)) passed, 0 failed"
+echo "summary: $((main_tests + san_tests + 3)) passed, 0 failed"

@@ -3,10 +3,12 @@ the window killed), the signals of a closed terminal or a shutdown, and two game
 one folder at the same moment."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (DEFAULT_CONFIG_INTS, OPTIONS_VALUE_X, GameTestCase, config_ints, label_box,  # noqa: E402
@@ -76,6 +78,9 @@ class EndingTest(GameTestCase):
                 self.assertEqual(game.wait_exit(), 0, game.diagnose())
                 self.assertEqual(config_ints(game.config_bytes()), expected_config())
 
+    @unittest.skipUnless(shutil.which("strace") and subprocess.run(
+        ["strace", "-o", "/dev/null", "true"], capture_output=True).returncode == 0,
+        "strace cannot trace here")
     def test_two_games_quitting_in_one_folder(self):
         # Forced timing: the first game is held for 3 s just before it renames its new file
         # into place, the second is held for 6 s just before it writes to its own (the holds

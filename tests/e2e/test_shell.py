@@ -1,11 +1,30 @@
 """Start-up, quitting and start-up failures of the real game."""
 
 import os
+import stat
+import struct
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import GameTestCase, DEFAULT_CONFIG_INTS, config_ints, main, wait_until  # noqa: E402
+
+
+def count_of(folder, pattern):
+    """How many files of a numbered series the folder holds."""
+    n = 0
+    while os.path.exists(os.path.join(folder, pattern % n)):
+        n += 1
+    return n
+
+
+def write_bmp(path, width, height):
+    """A 24-bit bitmap of one colour."""
+    stride = (width * 3 + 3) & ~3
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + stride * height, 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 2835, 2835, 0, 0))
+        f.write((b"\x40\x80\xc0" * width + b"\0" * (stride - width * 3)) * height)
 
 
 class ShellTest(GameTestCase):
@@ -36,6 +55,35 @@ class ShellTest(GameTestCase):
     def test_missing_icon_still_starts(self):
         game = self.start(remove=["gfx/icon.bmp"])
         game.find_window()
+        game.key("alt+F4")
+        self.assertEqual(game.wait_exit(), 0)
+
+    def test_fifos_in_place_of_files_count_as_missing(self):
+        # Opening a FIFO waits for a writer that never comes; the game must not hang on one.
+        def fifos(folder):
+            os.remove(os.path.join(folder, "gfx/icon.bmp"))
+            for rel in ("config", "gfx/icon.bmp", "gfx/platform3.bmp", "sfx/bomb%d.wav" % count_of(folder, "sfx/bomb%d.wav")):
+                os.mkfifo(os.path.join(folder, rel))
+        game = self.start(prepare=fifos)
+        game.wait_painted()
+        self.assertIn("Can't open gfx/platform3.bmp\n", game.stdout())
+        game.key("alt+F4")
+        self.assertEqual(game.wait_exit(), 0)
+        # Nor is a FIFO under the settings' name written into or replaced.
+        self.assertTrue(stat.S_ISFIFO(os.lstat(game.config_path).st_mode))
+
+        # A FIFO in place of a required picture ends the start-up.
+        game = self.start(prepare=lambda folder: (os.remove(os.path.join(folder, "gfx/font.bmp")),
+                                                  os.mkfifo(os.path.join(folder, "gfx/font.bmp"))))
+        self.assertEqual(game.wait_exit(), 1)
+        self.assertIn("Can't open gfx/font.bmp\n", game.stdout())
+
+    def test_oversized_icon_is_left_out(self):
+        # The display server refuses a window icon this large; the game starts without it.
+        def big_icon(folder):
+            write_bmp(os.path.join(folder, "gfx/icon.bmp"), 2048, 2048)
+        game = self.start(prepare=big_icon)
+        game.wait_painted()
         game.key("alt+F4")
         self.assertEqual(game.wait_exit(), 0)
 

@@ -10,6 +10,13 @@
 #include "entities/bonus.h"
 #include "players/player.h"
 
+// The child process of the test ends without freeing the asset tables the
+// test set-up made (the tables' own lists go with the static destruction),
+// so the leak checker of a sanitizer build is told to pass over that one
+// ending. The hook is asked once, at exit; everywhere else it says no.
+static bool childEnding = false;
+extern "C" int __lsan_is_turned_off() { return childEnding; }
+
 namespace {
 
 class ExitTest : public GameTest {
@@ -28,6 +35,7 @@ protected:
         bombList.front().ticks = bombList.front().fuse;
         bombList.front().update();
         bonusList.push_back(Bonus(64, 384));
+        childEnding = true;
         std::exit(3);
     }
 };
