@@ -60,8 +60,9 @@ void freeSurfaces(std::vector<SDL_Surface*>& list) {
 SDL_Surface* loadImage(const char* path) {
     // A picture whose header asks for more than the limits, or for more than
     // is left of the assets' budget, is taken as one that cannot be read.
-    long long left = ASSETS_MAX_BYTES - assetBytesLoaded;
-    SDL_Surface* loaded = loadBitmapWithin(path, IMAGE_MAX_SIDE, left < IMAGE_MAX_BYTES ? left : IMAGE_MAX_BYTES);
+    const long long left = ASSETS_MAX_BYTES - assetBytesLoaded;
+    SDL_Surface* loaded =
+        loadBitmapWithin(path, IMAGE_MAX_SIDE, left < IMAGE_MAX_BYTES ? left : IMAGE_MAX_BYTES);
     if (!loaded) {
         std::printf("Can't open %s\n", path);
         std::fflush(stdout);

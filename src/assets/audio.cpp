@@ -50,7 +50,8 @@ bool loadSound(const char* path, SoundClip& clip) {
         static_cast<long long>(wavSpec.freq) * wavSpec.channels * bytesPerSample(wavSpec.format);
     const long long devicePerSecond =
         static_cast<long long>(device.freq) * device.channels * bytesPerSample(device.format);
-    if (sourcePerSecond <= 0 || static_cast<long long>(wavLen) > sourcePerSecond * SOUND_MAX_SECONDS) {
+    if (sourcePerSecond <= 0 ||
+        static_cast<long long>(wavLen) > sourcePerSecond * SOUND_MAX_SECONDS) {
         SDL_FreeWAV(wavBuf);
         return false;
     }
@@ -88,8 +89,8 @@ bool loadSound(const char* path, SoundClip& clip) {
     }
     // Only the converted samples are kept.
     if (cvt.len_cvt > 0 && cvt.len_cvt < capacity) {
-        if (Uint8* shrunk = static_cast<Uint8*>(std::realloc(cvt.buf, static_cast<size_t>(cvt.len_cvt))))
-            cvt.buf = shrunk;
+        void* shrunk = std::realloc(cvt.buf, static_cast<size_t>(cvt.len_cvt));
+        if (shrunk) cvt.buf = static_cast<Uint8*>(shrunk);
     }
     assetBytesLoaded += cvt.len_cvt > 0 ? cvt.len_cvt : 1;
     clip = cvt;

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "assets/files.h"
-
 #include "core/limits.h"
 #include "core/state.h"
 

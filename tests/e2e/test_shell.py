@@ -23,7 +23,8 @@ def write_bmp(path, width, height):
     stride = (width * 3 + 3) & ~3
     with open(path, "wb") as f:
         f.write(b"BM" + struct.pack("<IHHI", 54 + stride * height, 0, 0, 54))
-        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 2835, 2835, 0, 0))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height,
+                            2835, 2835, 0, 0))
         f.write((b"\x40\x80\xc0" * width + b"\0" * (stride - width * 3)) * height)
 
 
@@ -62,7 +63,8 @@ class ShellTest(GameTestCase):
         # Opening a FIFO waits for a writer that never comes; the game must not hang on one.
         def fifos(folder):
             os.remove(os.path.join(folder, "gfx/icon.bmp"))
-            for rel in ("config", "gfx/icon.bmp", "gfx/platform3.bmp", "sfx/bomb%d.wav" % count_of(folder, "sfx/bomb%d.wav")):
+            next_bomb_sound = "sfx/bomb%d.wav" % count_of(folder, "sfx/bomb%d.wav")
+            for rel in ("config", "gfx/icon.bmp", "gfx/platform3.bmp", next_bomb_sound):
                 os.mkfifo(os.path.join(folder, rel))
         game = self.start(prepare=fifos)
         game.wait_painted()

@@ -269,8 +269,9 @@ TEST_F(ConfigTest, SaveWritesThroughLinksAndKeepsTheMode) {
         {"plain file", "printf xx > config && chmod 640 config", "config", 0640},
         {"relative link", "mkdir real && printf xx > real/c && chmod 600 real/c && ln -s real/c config",
          "real/c", 0600},
-        {"link to a link", "mkdir -p a b && printf x > b/c && chmod 604 b/c && ln -s ../b/c a/l && ln -s a/l config",
-         "b/c", 0604},
+        {"link to a link",
+         "mkdir -p a b && printf x > b/c && chmod 604 b/c && ln -s ../b/c a/l && ln -s a/l config", "b/c",
+         0604},
         {"link to nothing yet", "mkdir real && ln -s real/new config", "real/new", 0644},
     };
     for (const Case& c : cases) {
