@@ -135,4 +135,13 @@ void swapPositions() {
         players[a].setPosition(bx, by);
         players[b].setPosition(ax, ay);
     }
+    // A player put where a ghost stood inside a block could never move out
+    // again: it becomes a ghost whose time is up, which ends as soon as it
+    // has walked clear.
+    for (int i = 0; i < count; ++i) {
+        Player& p = players[i];
+        if (p.lives == 0 || clearOfBlocks(p)) continue;
+        if (!p.ghost) p.ghostTimer = settings.ghostModeTicks;
+        p.ghost = true;
+    }
 }

@@ -139,14 +139,15 @@ void cpuControl(Player& p) {
     const bool atTarget = x0 == p.targetX && y0 == p.targetY;
     const bool danger = inDanger(x0, y0);
 
-    // An escape can end out of danger but short of its target, when a swap of
-    // keys or of places has carried the player off its route and a wall now
-    // stands between: it would steer into that wall forever, never laying a
-    // bomb, and the round would never end. A second of safe ticks without
-    // coming nearer ends such an escape, and the player picks its next cell
-    // as on arriving.
+    // An escape can end out of danger but short of its target, when swapped
+    // keys have carried the player off its route and a wall now stands
+    // between: it would steer into that wall forever, never laying a bomb,
+    // and the round would never end. A second of safe ticks with its own keys
+    // back and without coming nearer ends such an escape, and the player
+    // picks its next cell as on arriving. (While the keys are swapped it walks
+    // away from its target as it always has.)
     const int distance = std::abs(p.targetX - x0) + std::abs(p.targetY - y0);
-    if (!danger && p.cpuEscaping && !atTarget)
+    if (!danger && p.cpuEscaping && !atTarget && !p.keySwap)
         p.cpuStallTicks = distance < p.cpuLastDistance ? 0 : p.cpuStallTicks + 1;
     else
         p.cpuStallTicks = 0;

@@ -5,8 +5,8 @@
 
 class Player;
 
-// Safe ticks (one second) an escaping CPU player may spend without coming
-// nearer its target before it gives the escape up.
+// Safe ticks (one second) an escaping CPU player with its own keys may spend
+// without coming nearer its target before it gives the escape up.
 constexpr int CPU_STALL_TICKS = 50;
 
 // One decision; sets the intents of a living CPU player and may move its target.

@@ -12,14 +12,14 @@ bool tick(bool on, int& timer, int duration) {
     return timer >= duration;
 }
 
+}  // namespace
+
 bool clearOfBlocks(const Player& p) {
     for (int i = 0; i < TEST_POINT_COUNT; ++i)
         if (tileMap[rowOf(p.y + TEST_POINT_DY[i])][columnOf(p.x + TEST_POINT_DX[i])] != CELL_EMPTY)
             return false;
     return true;
 }
-
-}  // namespace
 
 void Player::runEffects() {
     if (tick(autofire, autofireTimer, settings.autofireTicks)) {

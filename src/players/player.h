@@ -102,5 +102,8 @@ public:
     void becomeCpu();
 };
 
+// True when none of p's test points lies on a block or a wall.
+bool clearOfBlocks(const Player& p);
+
 // True when the cell under pixel (px, py) stops a walker (blocks only when not a ghost).
 bool stopsWalker(int px, int py, bool ghost);

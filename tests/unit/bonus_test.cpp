@@ -186,6 +186,32 @@ TEST_F(BonusTest, SwapBetweenTwoLivingPlayersFollowsTheFirstDraw) {
     }
 }
 
+TEST_F(BonusTest, ASwapIntoABlockMakesAGhostUntilItIsClear) {
+    // A ghost inside a block trades places with a walker: the walker could
+    // never move out of the block again, so it walks out as a ghost.
+    settings.playerCount = 3;
+    players[1].lives = 0;
+    tileMap[5][5] = CELL_BLOCK;
+    unsigned seed = 1;
+    while ((nthRand(seed, 1) % 10 + 1) % 2 == 0) ++seed;  // an odd number of swaps
+    players[0].setPosition(32 * 5, 32 * 5 - 7);
+    players[0].ghost = true;
+    players[0].ghostTimer = 3;
+    players[2].setPosition(32 * 8, 32 * 8 - 7);
+    seedGameRandom(seed);
+    swapPositions();
+    Player& walker = players[2];
+    ASSERT_EQ(walker.x, 32 * 5);
+    EXPECT_TRUE(walker.ghost);
+    EXPECT_EQ(walker.ghostTimer, settings.ghostModeTicks);
+    EXPECT_EQ(players[0].ghostTimer, 3);  // the ghost in the open keeps its own time
+    walker.runEffects();
+    EXPECT_TRUE(walker.ghost);  // still inside
+    walker.setPosition(32 * 7, 32 * 5 - 7);
+    walker.runEffects();
+    EXPECT_FALSE(walker.ghost);
+}
+
 TEST_F(BonusTest, AnimationWrapsAtItsOwnSheetAndSurvivesMissingSheets) {
     SDL_Surface* set1 = bonusSetSheets[1];
     bonusSetSheets[1] = makeSheet(64, 288);

@@ -186,6 +186,7 @@ TEST_F(CpuTest, AnEscapeThatCannotReachItsTargetEndsAfterASecond) {
 
     // An escape that comes nearer its target every tick runs its course,
     // however long it takes.
+    while (!bombList.empty()) bombList.pop_front();
     emptyBoard();
     Player& q = cpuAt(2, 5);
     q.targetX = 32 * 8;
@@ -199,6 +200,20 @@ TEST_F(CpuTest, AnEscapeThatCannotReachItsTargetEndsAfterASecond) {
     EXPECT_EQ(q.x, 32 * 8);
     q.update();
     EXPECT_FALSE(q.cpuEscaping);
+
+    // With its keys swapped it walks away from its target as before, and
+    // keeps escaping however long that lasts.
+    emptyBoard();
+    Player& r = cpuAt(9, 5);
+    r.targetX = 32 * 10;
+    r.cpuEscaping = true;
+    r.keySwap = true;
+    r.keySwapTimer = 0;
+    settings.keySwapTicks = 1000;
+    for (int t = 0; t < 3 * CPU_STALL_TICKS; ++t) r.update();
+    EXPECT_TRUE(r.cpuEscaping);
+    EXPECT_EQ(r.targetX, 32 * 10);
+    EXPECT_LT(r.x, 32 * 9);
 }
 
 TEST_F(CpuTest, SafeCellSearch) {
