@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "assets/audio.h"
+#include "assets/files.h"
 #include "core/state.h"
 #include "render/text.h"
 
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Each input is loaded as if at a fresh start (everything is freed below).
+    assetBytesLoaded = 0;
     if (writeFile(bmpPath, data, size)) {
         SDL_Surface* s = loadImage(bmpPath);
         if (s) {
