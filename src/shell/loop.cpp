@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -125,6 +126,12 @@ void saveConfigOnAnyExit() {
     configSavePending = true;
 }
 
+// Asked for by the measurements: how well the passes kept their deadlines.
+void reportPasses(const LoopClock& clock) {
+    std::fprintf(stderr, "passes: play %u (with two ticks or more %u), menu %u (late %u)\n",
+                 clock.playPasses, clock.catchUpPasses, clock.menuPasses, clock.lateMenuPasses);
+}
+
 }  // namespace
 
 int takeTicks(LoopClock& clock, uint32_t now) {
@@ -135,16 +142,27 @@ int takeTicks(LoopClock& clock, uint32_t now) {
         clock.tickBudget -= TICK_MS;
         ++ticks;
     }
+    clock.deadline = now + (TICK_MS + TICK_MS / 2) - clock.tickBudget;
+    ++clock.playPasses;
+    if (ticks > 1) ++clock.catchUpPasses;
     return ticks;
 }
 
 void menuPassStarted(LoopClock& clock, uint32_t now) {
     clock.frameStart = now;
+    const int32_t late = static_cast<int32_t>(now - clock.deadline);
+    ++clock.menuPasses;
+    if (late > -TICK_MS && late < TICK_MS) {
+        clock.deadline += TICK_MS;
+    } else {
+        if (late > 0) ++clock.lateMenuPasses;
+        clock.deadline = now + TICK_MS;
+    }
 }
 
 uint32_t paceDelay(const LoopClock& clock, uint32_t now) {
-    uint32_t elapsed = now - clock.frameStart;
-    return elapsed < static_cast<uint32_t>(TICK_MS) ? TICK_MS - elapsed : 0;
+    const int32_t left = static_cast<int32_t>(clock.deadline - now);
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
 void handleEvent(const SDL_Event& event) {
@@ -240,7 +258,7 @@ int runGame() {
     // Start-up: any failure ends the program with exit code 1.
     if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
 
-    LoopClock clock = {SDL_GetTicks(), 0};
+    LoopClock clock = {SDL_GetTicks(), 0, SDL_GetTicks(), 0, 0, 0, 0};
     bool prevMenuActive = false;
     saveConfigOnAnyExit();
 
@@ -248,7 +266,10 @@ int runGame() {
         bool m = menuActive;
         // The whole window is shown again on every switch between menu and play.
         if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
-        // The ticks of this pass run on the input of this moment.
+        // The ticks of this pass run on the input of this moment: the key
+        // state is fetched fresh from the window system first. The events
+        // themselves still wait for the poll at the end of the pass.
+        SDL_PumpEvents();
         buildInputFrame(inputFrame);
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
@@ -274,6 +295,7 @@ int runGame() {
         prevMenuActive = m;
     }
 
+    if (std::getenv("VORTELING_PASS_STATS")) reportPasses(clock);
     stopGame();
     return 0;
 }

@@ -4,18 +4,29 @@
 #include <SDL/SDL.h>
 #include <cstdint>
 
-// The loop's clock: how many 20 ms ticks a play pass runs.
+// The loop's clock: how many 20 ms ticks a play pass runs, and when the next
+// pass is due. Passes keep to a grid of deadlines 20 ms apart instead of each
+// sleeping 20 ms after its own start, so late wake-ups do not add up.
 struct LoopClock {
     uint32_t frameStart;
     uint32_t tickBudget;
+    uint32_t deadline;        // when the next pass should start
+    uint32_t playPasses;      // counted for the pass statistics
+    uint32_t catchUpPasses;   // play passes that ran two ticks or more
+    uint32_t menuPasses;
+    uint32_t lateMenuPasses;  // menu passes a whole pass late or more
 };
 
 // A play pass at time `now`: adds the elapsed time to the budget and returns
-// the number of ticks to run, leaving the remainder in the budget.
+// the number of ticks to run, leaving the remainder in the budget. The next
+// pass is then due when the budget holds one and a half ticks: on time it runs
+// exactly one tick, and waking up to half a tick late changes nothing.
 int takeTicks(LoopClock& clock, uint32_t now);
-// A menu pass: only moves frameStart, so menu time is never caught up.
+// A menu pass: only moves frameStart, so menu time is never caught up. The
+// next pass is due 20 ms after this one's deadline, or 20 ms from now when
+// this pass came a whole pass late.
 void menuPassStarted(LoopClock& clock, uint32_t now);
-// Milliseconds the pass has to sleep at time `now` to last at least 20 ms.
+// Milliseconds the pass has to sleep at time `now` to reach its deadline.
 uint32_t paceDelay(const LoopClock& clock, uint32_t now);
 
 // One event from SDL_PollEvent, applied to the input flags.

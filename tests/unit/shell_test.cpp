@@ -1,6 +1,8 @@
 // The main loop's clock, the event handlers and the dirty-rectangle list.
 #include <dlfcn.h>
 
+#include <vector>
+
 #include "players/player.h"
 #include "shell/input.h"
 #include "shell/loop.h"
@@ -41,7 +43,7 @@ TEST(LoopClockTest, PlayPassRunsWholeTicksAndCarriesTheRest) {
         {0xFFFFFFF0u, 0, 0x14, 1, 16},   // the millisecond counter wraps
     };
     for (const ClockCase& c : cases) {
-        LoopClock clock = {c.frameStart, c.budget};
+        LoopClock clock = {c.frameStart, c.budget, 0, 0, 0, 0, 0};
         EXPECT_EQ(takeTicks(clock, c.now), c.ticks) << c.frameStart << " -> " << c.now;
         EXPECT_EQ(clock.tickBudget, c.budgetAfter) << c.frameStart << " -> " << c.now;
         EXPECT_EQ(clock.frameStart, c.now);
@@ -49,7 +51,7 @@ TEST(LoopClockTest, PlayPassRunsWholeTicksAndCarriesTheRest) {
 }
 
 TEST(LoopClockTest, MenuTimeIsNotCaughtUp) {
-    LoopClock clock = {1000, 7};
+    LoopClock clock = {1000, 7, 0, 0, 0, 0, 0};
     menuPassStarted(clock, 60000);  // a minute in the menu
     EXPECT_EQ(clock.frameStart, 60000u);
     EXPECT_EQ(clock.tickBudget, 7u);
@@ -57,13 +59,76 @@ TEST(LoopClockTest, MenuTimeIsNotCaughtUp) {
     EXPECT_EQ(clock.tickBudget, 7u);
 }
 
-TEST(LoopClockTest, PassLastsAtLeastTwentyMilliseconds) {
-    const LoopClock clock = {500, 0};
+TEST(LoopClockTest, PassSleepsUntilItsDeadline) {
+    LoopClock clock = {};
+    clock.deadline = 520;
     EXPECT_EQ(paceDelay(clock, 500), 20u);
     EXPECT_EQ(paceDelay(clock, 505), 15u);
     EXPECT_EQ(paceDelay(clock, 519), 1u);
     EXPECT_EQ(paceDelay(clock, 520), 0u);
     EXPECT_EQ(paceDelay(clock, 545), 0u);
+    clock.deadline = 0x10;  // past the wrap of the millisecond counter
+    EXPECT_EQ(paceDelay(clock, 0xFFFFFFF8u), 0x18u);
+}
+
+// A loop that wakes up `lateBy(pass)` milliseconds after each deadline, as
+// SDL_Delay on a busy machine does.
+template <typename Late>
+void runPasses(LoopClock& clock, bool menu, int passes, Late lateBy, std::vector<int>& ticks,
+               std::vector<uint32_t>& starts) {
+    for (int pass = 0; pass < passes; ++pass) {
+        const uint32_t now = clock.deadline + lateBy(pass);
+        starts.push_back(now);
+        if (menu)
+            menuPassStarted(clock, now);
+        else
+            ticks.push_back(takeTicks(clock, now));
+        // The pass's work takes 3 ms; it then sleeps until its deadline.
+        EXPECT_EQ(now + 3 + paceDelay(clock, now + 3), clock.deadline);
+    }
+}
+
+TEST(LoopClockTest, LateWakeUpsNeitherDriftNorDoubleTicks) {
+    // Up to 9 ms late on every pass, in an uneven pattern: every play pass
+    // still runs exactly one tick and the passes keep a 20 ms grid.
+    auto jitter = [](int pass) { return static_cast<uint32_t>((pass * 7919) % 10); };
+    for (bool menu : {false, true}) {
+        LoopClock clock = {1000, 0, 1000, 0, 0, 0, 0};
+        std::vector<int> ticks;
+        std::vector<uint32_t> starts;
+        runPasses(clock, menu, 3000, jitter, ticks, starts);
+        // The first pass sets the phase; from then on the deadlines are 20 ms apart.
+        for (size_t i = 2; i < starts.size(); ++i)
+            ASSERT_EQ((starts[i] - jitter(static_cast<int>(i))) - (starts[i - 1] - jitter(static_cast<int>(i - 1))),
+                      20u)
+                << (menu ? "menu" : "play") << " pass " << i;
+        for (size_t i = 1; i < ticks.size(); ++i) ASSERT_EQ(ticks[i], 1) << "play pass " << i;
+        if (!menu) EXPECT_EQ(clock.catchUpPasses, 0u);
+        if (menu) EXPECT_EQ(clock.lateMenuPasses, 0u);
+    }
+}
+
+TEST(LoopClockTest, AStallIsCaughtUpAndTheGridResumes) {
+    LoopClock clock = {1000, 0, 1000, 0, 0, 0, 0};
+    std::vector<int> ticks;
+    std::vector<uint32_t> starts;
+    // On time, then one pass 95 ms late, then on time again.
+    runPasses(clock, false, 50, [](int pass) { return pass == 20 ? 95u : 1u; }, ticks, starts);
+    int total = 0;
+    for (int t : ticks) total += t;
+    // Every 20 ms of real time became one tick: the late pass ran the missed ones.
+    EXPECT_EQ(total, static_cast<int>((starts.back() - 1000) / 20));
+    EXPECT_GE(ticks[20], 5);
+    EXPECT_EQ(clock.catchUpPasses, 1u);
+    for (size_t i = 21; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], 1) << "pass " << i;
+
+    // A menu pass that comes a whole pass late starts a new grid from itself.
+    LoopClock menu = {0, 0, 2000, 0, 0, 0, 0};
+    menuPassStarted(menu, 2000);
+    EXPECT_EQ(menu.deadline, 2020u);
+    menuPassStarted(menu, 2075);
+    EXPECT_EQ(menu.deadline, 2095u);
+    EXPECT_EQ(menu.lateMenuPasses, 1u);
 }
 
 // ---- Events ----------------------------------------------------------------
