@@ -55,6 +55,7 @@ const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT] = {
 
 int32_t tileMap[BOARD_ROWS][BOARD_COLS];
 uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
+uint16_t dangerCount[BOARD_ROWS][BOARD_COLS];
 
 // The lists are defined before the players so that they outlive them.
 std::list<Bomb> bombList;
@@ -144,6 +145,7 @@ void resetGlobalState() {
     settings = defaultSettings();
     std::memset(tileMap, 0, sizeof tileMap);
     std::memset(dangerMap, 0, sizeof dangerMap);
+    std::memset(dangerCount, 0, sizeof dangerCount);
     roundActive = false;
     lookSet2 = false;
     lookSet3 = false;

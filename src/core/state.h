@@ -73,7 +73,11 @@ extern const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT];
 
 // Board grids, indexed [row][column].
 extern int32_t tileMap[BOARD_ROWS][BOARD_COLS];
+// 1 where a flame will burn or burns: the cell lies in the cross of a listed
+// bomb. Kept from dangerCount, the number of listed bombs whose cross holds the
+// cell, so that a bomb leaving the list clears only what no other bomb marks.
 extern uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
+extern uint16_t dangerCount[BOARD_ROWS][BOARD_COLS];
 
 class Player;
 class Bomb;

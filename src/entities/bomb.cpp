@@ -42,12 +42,67 @@ void setCross(int column, int row, int power, uint8_t value) {
     setDanger(column, row, value);
 }
 
-// Sets the cells between the flame extents of an exploded bomb.
-void setFlameCells(const Bomb& b, uint8_t value) {
-    const int row = b.posY / TILE_SIZE;
+// Counts cell (column, row) for bomb b, once however often it is marked.
+void countMark(Bomb& b, int column, int row) {
+    if (!onBoard(column, row)) return;
+    const int i = cellIndex(column, row);
+    uint64_t& word = b.markedCells[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (word & bit) return;
+    word |= bit;
+    if (dangerCount[row][column]++ == 0) dangerMap[row][column] = 1;
+}
+
+// Counts the whole cross of a pending bomb on the current board. Blocks only
+// ever disappear during a round, so the cross only grows.
+void countCross(Bomb& b) {
     const int column = b.posX / TILE_SIZE;
-    for (int c = b.flameLeft / TILE_SIZE; c <= b.flameRight / TILE_SIZE; ++c) setDanger(c, row, value);
-    for (int r = b.flameTop / TILE_SIZE; r <= b.flameBottom / TILE_SIZE; ++r) setDanger(column, r, value);
+    const int row = b.posY / TILE_SIZE;
+    walkArms(column, row, b.power, [&b](int, int c, int r, int) { countMark(b, c, r); });
+    countMark(b, column, row);
+}
+
+// Takes every cell counted for b out of dangerCount; a cell no other bomb
+// counts is no longer dangerous. A count cleared by a new board stays 0.
+void dropMarks(Bomb& b) {
+    for (int w = 0; w < static_cast<int>(sizeof b.markedCells / sizeof b.markedCells[0]); ++w) {
+        uint64_t word = b.markedCells[w];
+        while (word) {
+            const int i = w * 64 + __builtin_ctzll(word);
+            word &= word - 1;
+            uint16_t& count = dangerCount[cellRow(i)][cellColumn(i)];
+            if (count > 0 && --count == 0) dangerMap[cellRow(i)][cellColumn(i)] = 0;
+        }
+        b.markedCells[w] = 0;
+    }
+}
+
+// The placed bombs on each cell, chained through nextOnCell.
+Bomb* bombsOnCell[CELL_COUNT] = {};
+
+int bombCellIndex(const Bomb& b) {
+    const int column = b.posX / TILE_SIZE;
+    const int row = b.posY / TILE_SIZE;
+    return onBoard(column, row) ? cellIndex(column, row) : NO_CELL;
+}
+
+void linkOnCell(Bomb& b) {
+    const int i = bombCellIndex(b);
+    if (i == NO_CELL) return;
+    b.nextOnCell = bombsOnCell[i];
+    bombsOnCell[i] = &b;
+}
+
+void unlinkFromCell(Bomb& b) {
+    const int i = bombCellIndex(b);
+    if (i == NO_CELL) return;
+    for (Bomb** link = &bombsOnCell[i]; *link; link = &(*link)->nextOnCell) {
+        if (*link == &b) {
+            *link = b.nextOnCell;
+            break;
+        }
+    }
+    b.nextOnCell = nullptr;
 }
 
 // A bomb has gone off once its update has passed the fuse, or while it is in
@@ -81,13 +136,19 @@ void markBombCross(int column, int row, int power) {
     setCross(column, row, power, 1);
 }
 
-void remarkBombs(const Bomb* skip) {
-    for (const Bomb& b : bombList) {
-        if (&b == skip) continue;
-        if (hasExploded(b))
-            setFlameCells(b, 1);
-        else
-            markBombCross(b.posX / TILE_SIZE, b.posY / TILE_SIZE, b.power);
+void bombsReachThrough(int column, int row) {
+    // Walks out from the cell as an arm would; a bomb on the way whose power
+    // reaches the cell had its arm stopped here.
+    for (int d = 0; d < DIR_COUNT; ++d) {
+        for (int i = 1;; ++i) {
+            const int c = column + DIR_STEP_X[d] * i;
+            const int r = row + DIR_STEP_Y[d] * i;
+            const int cell = cellAt(c, r);
+            if (cell == CELL_WALL) break;
+            for (Bomb* b = bombsOnCell[cellIndex(c, r)]; b; b = b->nextOnCell)
+                if (!hasExploded(*b) && b->power >= i) countCross(*b);
+            if (cell == CELL_BLOCK) break;
+        }
     }
 }
 
@@ -104,7 +165,9 @@ Bomb::Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks)
       flameTop(0),
       flameRight(0),
       flameBottom(0),
-      placed(false) {}
+      placed(false),
+      markedCells{},
+      nextOnCell(nullptr) {}
 
 Bomb::Bomb(const Bomb& other)
     : Object(bombSheetFor(other.power), 0, other.posX, other.posY),
@@ -119,8 +182,11 @@ Bomb::Bomb(const Bomb& other)
       flameTop(0),
       flameRight(0),
       flameBottom(0),
-      placed(true) {
-    markBombCross(posX / TILE_SIZE, posY / TILE_SIZE, power);
+      placed(true),
+      markedCells{},
+      nextOnCell(nullptr) {
+    linkOnCell(*this);
+    countCross(*this);
 }
 
 Bomb::~Bomb() {
@@ -128,12 +194,9 @@ Bomb::~Bomb() {
     // gone already, and nothing is drawn or played any more.
     if (placed && !processExiting) {
         if (owner) owner->bombGone();
-        const bool exploded = hasExploded(*this);
-        setFlameCells(*this, 0);
-        // A bomb that never went off still has its whole cross marked.
-        if (!exploded) setCross(posX / TILE_SIZE, posY / TILE_SIZE, power, 0);
+        unlinkFromCell(*this);
         // Cells shared with another bomb's cross stay dangerous.
-        remarkBombs(this);
+        dropMarks(*this);
     }
     // The flame segments and then the sprite refresh their places as members
     // and base are destroyed.

@@ -1,8 +1,10 @@
 // A bomb: marks its danger cross, burns its fuse, explodes into flames.
 #pragma once
 
+#include <cstdint>
 #include <list>
 
+#include "core/state.h"
 #include "entities/explosion.h"
 #include "entities/object.h"
 
@@ -23,14 +25,16 @@ public:
     int flameBottom;   //   bottommost
     bool placed;       // true only for the copy in bombList
     std::list<Explosion> flames;  // the flame segments, in the order they were made
+    uint64_t markedCells[(BOARD_COLS * BOARD_ROWS + 63) / 64];  // the cells it counts in dangerCount, a bit per cell index
+    Bomb* nextOnCell;  // the next placed bomb on the same cell
 
     // The temporary a player builds: no sheet, touches nothing but the screen.
     Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks);
     // The copy that goes into bombList: picks its sheet and marks dangerMap.
     Bomb(const Bomb& other);
     Bomb& operator=(const Bomb&) = delete;
-    // A placed bomb gives its owner the bomb back and clears its danger marks
-    // (the crosses of the other bombs in bombList stay marked).
+    // A placed bomb gives its owner the bomb back and takes back its danger
+    // marks (the crosses of the other bombs in bombList stay marked).
     ~Bomb();
 
     bool update() override;
@@ -42,11 +46,11 @@ public:
 // The sheet a bomb of this power is drawn from (kurabSheet while lookSet3).
 SDL_Surface* bombSheetFor(int power);
 
-// Marks in dangerMap the cross that a not yet exploded bomb at cell
-// (column, row) with this power will burn, walking the current tileMap.
+// Sets to 1 in dangerMap (without counting) the cross that a not yet exploded
+// bomb at cell (column, row) with this power will burn, walking the current tileMap.
 void markBombCross(int column, int row, int power);
 
-// Marks again the crosses of every bomb in bombList except `skip` (which may
-// be null): pending bombs by their cross on the current board, exploded ones
-// by their flame extents.
-void remarkBombs(const Bomb* skip);
+// The block at (column, row) has just been destroyed: every pending bomb whose
+// arm it stopped now marks the cells beyond it as well. Only the bombs in line
+// with the cell are looked at.
+void bombsReachThrough(int column, int row);

@@ -44,7 +44,7 @@ void destroyBlock(int column, int row) {
         bonusList.push_back(dropped);
     }
     // A pending bomb whose arm this block stopped now reaches further.
-    remarkBombs(nullptr);
+    bombsReachThrough(column, row);
 }
 
 Bonus::Bonus(int x, int y) : Object(chosenSheet(bonusSetSheets, settings.bonusSet), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {

@@ -46,6 +46,7 @@ void scatter() {
 void generateBoard() {
     std::memset(tileMap, 0, sizeof tileMap);
     std::memset(dangerMap, 0, sizeof dangerMap);
+    std::memset(dangerCount, 0, sizeof dangerCount);
     for (;;) {
         wallBorder();
         scatter();

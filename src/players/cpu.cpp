@@ -73,21 +73,20 @@ bool inDanger(int x, int y) {
 
 int findSafeCell(int start) {
     if (start < 0 || start >= CELL_COUNT) return NO_CELL;
+    // The cells holding a bomb, looked up once for the whole search.
+    bool bombCell[CELL_COUNT] = {};
+    for (Bomb& b : bombList) {
+        int bx, by;
+        b.getPosition(bx, by);
+        bombCell[cellIndex(columnOf(bx), rowOf(by))] = true;
+    }
     bool visited[CELL_COUNT] = {};
     CellQueue queue;
     visited[start] = true;
     queue.push(start);
     while (!queue.empty()) {
         int c = queue.pop();
-        bool holdsBomb = false;
-        for (Bomb& b : bombList) {
-            int bx, by;
-            b.getPosition(bx, by);
-            if (cellIndex(columnOf(bx), rowOf(by)) != c) continue;
-            if (c != start) holdsBomb = true;
-            break;
-        }
-        if (holdsBomb) continue;  // reached, but never passed through
+        if (c != start && bombCell[c]) continue;  // reached, but never passed through
         if (dangerAtCell(c) == 0) return c;
         for (int d = 0; d < DIR_COUNT; ++d) {
             int n = neighbour(c, d);

@@ -78,6 +78,32 @@ void checkInvariants() {
                 if (v == CELL_BLOCK) break;
             }
     }
+    // ... and nothing else is: every marked cell lies in the cross of a pending
+    // bomb or between the flame ends of one that went off.
+    uint8_t allowed[BOARD_ROWS][BOARD_COLS] = {};
+    for (const Bomb& b : bombList) {
+        const int c = b.posX / TILE_SIZE, r = b.posY / TILE_SIZE;
+        if (b.ticks > b.fuse || (b.ticks == b.fuse && !b.visible)) {
+            for (int cc = b.flameLeft / TILE_SIZE; cc <= b.flameRight / TILE_SIZE; ++cc) allowed[r][cc] = 1;
+            for (int rr = b.flameTop / TILE_SIZE; rr <= b.flameBottom / TILE_SIZE; ++rr) allowed[rr][c] = 1;
+            continue;
+        }
+        allowed[r][c] = 1;
+        const int dc[4] = {-1, 1, 0, 0}, dr[4] = {0, 0, -1, 1};
+        for (int d = 0; d < 4; ++d)
+            for (int i = 1; i <= b.power; ++i) {
+                int cc = c + dc[d] * i, rr = r + dr[d] * i;
+                int v = tileMap[rr][cc];
+                if (v == CELL_WALL) break;
+                allowed[rr][cc] = 1;
+                if (v == CELL_BLOCK) break;
+            }
+    }
+    for (int r = 0; r < BOARD_ROWS; ++r)
+        for (int c = 0; c < BOARD_COLS; ++c) {
+            if (dangerMap[r][c] > 1) fail("a danger mark other than 0 or 1");
+            if (dangerMap[r][c] && !allowed[r][c]) fail("a marked cell outside every bomb's cross");
+        }
     checkRects();
 }
 

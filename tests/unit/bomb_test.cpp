@@ -247,3 +247,53 @@ TEST_F(BombTest, ExplosionPlaysOneBombSoundOrNoneWithoutClips) {
     EXPECT_FALSE(silent.flames.empty());
     bombSounds = clips;
 }
+
+// Many bombs among blocks, going off together and in chains: after every pass
+// the danger marks are exactly the crosses of the pending bombs and the flame
+// cells of those that went off, as counted from scratch.
+TEST_F(BombTest, DangerMarksMatchTheListedBombsThroughMassExplosions) {
+    auto expected = [](uint8_t out[BOARD_ROWS][BOARD_COLS]) {
+        std::memset(out, 0, BOARD_ROWS * BOARD_COLS);
+        uint8_t saved[BOARD_ROWS][BOARD_COLS];
+        std::memcpy(saved, dangerMap, sizeof saved);
+        std::memset(dangerMap, 0, sizeof dangerMap);
+        for (const Bomb& b : bombList) {
+            const int c = b.posX / TILE_SIZE, r = b.posY / TILE_SIZE;
+            if (b.ticks > b.fuse || (b.ticks == b.fuse && !b.visible)) {
+                for (int cc = b.flameLeft / TILE_SIZE; cc <= b.flameRight / TILE_SIZE; ++cc) dangerMap[r][cc] = 1;
+                for (int rr = b.flameTop / TILE_SIZE; rr <= b.flameBottom / TILE_SIZE; ++rr) dangerMap[rr][c] = 1;
+            } else {
+                markBombCross(c, r, b.power);
+            }
+        }
+        std::memcpy(out, dangerMap, BOARD_ROWS * BOARD_COLS);
+        std::memcpy(dangerMap, saved, sizeof saved);
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        seedGameRandom(seed);
+        emptyBoard();
+        for (int r = 1; r < BOARD_ROWS - 1; ++r)
+            for (int c = 1; c < BOARD_COLS - 1; ++c)
+                if (gameRandom() % 3 == 0) tileMap[r][c] = CELL_BLOCK;
+        // Half the seeds: every bomb with the same fuse; the others spread out.
+        const bool together = seed % 2 == 0;
+        int laid = 0;
+        for (int r = 1; r < BOARD_ROWS - 1; ++r)
+            for (int c = 1; c < BOARD_COLS - 1; ++c)
+                if (tileMap[r][c] == CELL_EMPTY && gameRandom() % 4 != 0 && laid < 200) {
+                    place(c, r, 1 + gameRandom() % 8, together ? 5 : 3 + gameRandom() % 20, 4);
+                    ++laid;
+                }
+        uint8_t want[BOARD_ROWS][BOARD_COLS];
+        expected(want);
+        ASSERT_EQ(std::memcmp(want, dangerMap, sizeof want), 0) << "after laying " << laid;
+        for (int pass = 0; pass < 60 && !bombList.empty(); ++pass) {
+            updateBombs();
+            expected(want);
+            ASSERT_EQ(std::memcmp(want, dangerMap, sizeof want), 0) << "pass " << pass;
+        }
+        EXPECT_TRUE(bombList.empty());
+        EXPECT_EQ(markedCount(), 0);
+    }
+}

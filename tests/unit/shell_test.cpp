@@ -103,8 +103,12 @@ TEST(LoopClockTest, LateWakeUpsNeitherDriftNorDoubleTicks) {
                       20u)
                 << (menu ? "menu" : "play") << " pass " << i;
         for (size_t i = 1; i < ticks.size(); ++i) ASSERT_EQ(ticks[i], 1) << "play pass " << i;
-        if (!menu) EXPECT_EQ(clock.catchUpPasses, 0u);
-        if (menu) EXPECT_EQ(clock.lateMenuPasses, 0u);
+        if (!menu) {
+            EXPECT_EQ(clock.catchUpPasses, 0u);
+        }
+        if (menu) {
+            EXPECT_EQ(clock.lateMenuPasses, 0u);
+        }
     }
 }
 

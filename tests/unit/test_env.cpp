@@ -138,6 +138,7 @@ void GameTest::emptyBoard() {
                                 ? CELL_WALL
                                 : CELL_EMPTY;
     std::memset(dangerMap, 0, sizeof dangerMap);
+    std::memset(dangerCount, 0, sizeof dangerCount);
 }
 
 void GameTest::parkPlayers() {
