@@ -1,5 +1,9 @@
 #include "core/blit.h"
 
+#include <algorithm>
+
+#include "core/state.h"
+
 namespace {
 
 SDL_Rect rect(int x, int y, int w, int h) {
@@ -13,15 +17,42 @@ SDL_Rect rect(int x, int y, int w, int h) {
 
 }  // namespace
 
+PaintedRects paintedRects = {{}, 0, false};
+
+void notePainted(SDL_Surface* target, int x, int y, int w, int h) {
+    if (!target || target != screen) return;
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min(x + w, target->w);
+    const int bottom = std::min(y + h, target->h);
+    if (right <= left || bottom <= top) return;
+    // A line of text comes glyph by glyph: a rectangle that continues the last
+    // one on the same rows is joined to it.
+    if (paintedRects.count > 0) {
+        SDL_Rect& last = paintedRects.rects[paintedRects.count - 1];
+        if (last.y == top && last.h == bottom - top && last.x + last.w == left) {
+            last.w = static_cast<Uint16>(right - last.x);
+            return;
+        }
+    }
+    if (paintedRects.count == PAINTED_RECTS_MAX) {
+        paintedRects.overflowed = true;
+        return;
+    }
+    paintedRects.rects[paintedRects.count++] = rect(left, top, right - left, bottom - top);
+}
+
 void blitPart(SDL_Surface* sheet, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y) {
     if (!sheet || !target) return;
     SDL_Rect src = rect(sx, sy, w, h);
     SDL_Rect dst = rect(x, y, 0, 0);
     SDL_UpperBlit(sheet, &src, target, &dst);
+    notePainted(target, x, y, w, h);
 }
 
 void blitWhole(SDL_Surface* sheet, SDL_Surface* target, int x, int y) {
     if (!sheet || !target) return;
     SDL_Rect dst = rect(x, y, 0, 0);
     SDL_UpperBlit(sheet, nullptr, target, &dst);
+    notePainted(target, x, y, sheet->w, sheet->h);
 }

@@ -31,23 +31,34 @@ void drawCells(SDL_Surface* sheet, bool floor, SDL_Surface* target) {
 
 // The board's tiles change only when a block is destroyed, a new board is
 // generated or another tile set is chosen, so they are kept painted in one
-// surface of the screen's format: a frame copies it with a single plain blit
-// instead of 300 colour-keyed tile blits.
+// surface of the screen's format. A frame copies back from it only where the
+// last frame painted sprites, text or the table (paintedRects) and where cells
+// changed: the rest of the screen surface already shows the board.
 struct BoardCache {
     SDL_Surface* surface;
     SDL_Surface* sheet;
     int32_t cells[BOARD_ROWS][BOARD_COLS];
     bool valid;
+    bool allChanged;               // painted anew as a whole since the last frame
+    int changed[BOARD_ROWS * BOARD_COLS];  // cells painted anew since the last frame
+    int changedCount;
+    SDL_Surface* shownOn;          // the screen surface that holds the board as painted
 };
 
-BoardCache boardCache = {nullptr, nullptr, {}, false};
+BoardCache boardCache = {nullptr, nullptr, {}, false, false, {}, 0, nullptr};
 
-// Paints the floor, then the blocks and walls, into the cache; false when no
-// cache surface can be had (the board is then drawn tile by tile).
+// One cell painted anew in the cache: black under the tile, as on a fresh cache.
+void repaintCell(SDL_Surface* sheet, int column, int row) {
+    SDL_Rect cell = {static_cast<Sint16>(column * TILE_SIZE), static_cast<Sint16>(row * TILE_SIZE),
+                     TILE_SIZE, TILE_SIZE};
+    SDL_FillRect(boardCache.surface, &cell, 0);
+    blitTile(sheet, tileMap[row][column], column, row, boardCache.surface);
+}
+
+// Brings the cache up to date with the board: changed cells one by one, or
+// the floor, then the blocks and walls, all anew for another sheet; false
+// when no cache surface can be had (the board is then drawn tile by tile).
 bool refreshBoardCache(SDL_Surface* sheet) {
-    if (boardCache.valid && boardCache.sheet == sheet &&
-        std::memcmp(boardCache.cells, tileMap, sizeof tileMap) == 0)
-        return true;
     SDL_PixelFormat* f = screen->format;
     if (boardCache.surface && (boardCache.surface->format->BitsPerPixel != f->BitsPerPixel ||
                                boardCache.surface->format->Rmask != f->Rmask ||
@@ -55,6 +66,19 @@ bool refreshBoardCache(SDL_Surface* sheet) {
                                boardCache.surface->format->Bmask != f->Bmask)) {
         SDL_FreeSurface(boardCache.surface);
         boardCache.surface = nullptr;
+        boardCache.valid = false;
+    }
+    if (boardCache.valid && boardCache.sheet == sheet) {
+        if (std::memcmp(boardCache.cells, tileMap, sizeof tileMap) == 0) return true;
+        for (int row = 0; row < BOARD_ROWS; ++row)
+            for (int column = 0; column < BOARD_COLS; ++column) {
+                if (boardCache.cells[row][column] == tileMap[row][column]) continue;
+                repaintCell(sheet, column, row);
+                boardCache.cells[row][column] = tileMap[row][column];
+                if (boardCache.changedCount < BOARD_ROWS * BOARD_COLS)
+                    boardCache.changed[boardCache.changedCount++] = row * BOARD_COLS + column;
+            }
+        return true;
     }
     if (!boardCache.surface)
         boardCache.surface = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_W, SCREEN_H, f->BitsPerPixel,
@@ -66,7 +90,37 @@ bool refreshBoardCache(SDL_Surface* sheet) {
     boardCache.sheet = sheet;
     std::memcpy(boardCache.cells, tileMap, sizeof tileMap);
     boardCache.valid = true;
+    boardCache.allChanged = true;
     return true;
+}
+
+void restoreArea(const SDL_Rect& area) {
+    SDL_Rect src = area;
+    SDL_Rect dst = area;
+    SDL_UpperBlit(boardCache.surface, &src, screen, &dst);
+}
+
+// Puts the board back on the screen surface wherever it may not show: after
+// this the surface holds exactly the cached board.
+void restoreBoard() {
+    const bool whole = restoreWholeBoard || boardCache.allChanged || boardCache.shownOn != screen ||
+                       paintedRects.overflowed;
+    if (whole) {
+        SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
+    } else {
+        for (int i = 0; i < paintedRects.count; ++i) restoreArea(paintedRects.rects[i]);
+        for (int i = 0; i < boardCache.changedCount; ++i) {
+            const int cell = boardCache.changed[i];
+            SDL_Rect area = {static_cast<Sint16>((cell % BOARD_COLS) * TILE_SIZE),
+                             static_cast<Sint16>((cell / BOARD_COLS) * TILE_SIZE), TILE_SIZE, TILE_SIZE};
+            restoreArea(area);
+        }
+    }
+    paintedRects.count = 0;
+    paintedRects.overflowed = false;
+    boardCache.allChanged = false;
+    boardCache.changedCount = 0;
+    boardCache.shownOn = screen;
 }
 
 // Blocks and walls cover the auras: paints again the non-floor tiles under
@@ -92,11 +146,15 @@ int logicalY(Player* p) {
 
 }  // namespace
 
+bool restoreWholeBoard = false;
+
 void forgetBoardCache() {
     if (boardCache.surface) SDL_FreeSurface(boardCache.surface);
     boardCache.surface = nullptr;
     boardCache.valid = false;
     boardCache.sheet = nullptr;
+    boardCache.shownOn = nullptr;
+    boardCache.changedCount = 0;
 }
 
 void renderFrame() {
@@ -105,12 +163,16 @@ void renderFrame() {
     const int count = activePlayerCount();
 
     if (tiles && refreshBoardCache(tiles)) {
-        SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
+        restoreBoard();
         for (int i = 0; i < count; ++i) {
             drawAura(players[i]);
             coverAura(tiles, players[i].aura);
         }
     } else {
+        // Painted without the cache: the next cached frame restores it all.
+        boardCache.shownOn = nullptr;
+        paintedRects.count = 0;
+        paintedRects.overflowed = false;
         drawCells(tiles, true, screen);
         for (int i = 0; i < count; ++i) drawAura(players[i]);
         drawCells(tiles, false, screen);

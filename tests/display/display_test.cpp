@@ -1,0 +1,302 @@
+// Long demonstration matches played twice on the real pictures, once with the
+// whole board copied under every frame and once restoring only the places
+// painted since the last frame. A simulated display receives exactly what the
+// main loop sends (the dirty rectangles, and the whole surface on an expose);
+// both ways must show the same pixels after every pass, and the screen
+// surface must be the same whole picture whenever the whole of it is sent.
+#include <gtest/gtest.h>
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "assets/assets.h"
+#include "core/dirty.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "core/state.h"
+#include "match/round.h"
+#include "menu/menu.h"
+#include "render/frame.h"
+#include "shell/input.h"
+#include "shell/loop.h"
+
+namespace {
+
+Uint8 keys[SDLK_LAST];
+
+// What a press or a held key does at the end of a given pass.
+struct Step {
+    int pass;
+    SDLKey key;
+    enum { PRESS, HOLD, RELEASE, EXPOSE } what;
+};
+
+struct Playback {
+    std::vector<uint64_t> shown;      // the simulated display after each pass
+    std::vector<uint64_t> surface;    // the screen surface after each pass
+    std::vector<bool> wholeSent;      // the whole window went out in that pass
+    int tileSwitches = 0;
+    int tablesShown = 0;
+    int attractPasses = 0;
+    int playPasses = 0;
+};
+
+// Four independent lanes over 64-bit words, so that a frame hashes quickly.
+uint64_t hashPixels(const uint32_t* px, size_t count) {
+    const uint64_t* w = reinterpret_cast<const uint64_t*>(px);
+    const size_t n = count / 2;
+    uint64_t h[4] = {1, 2, 3, 4};
+    for (size_t i = 0; i + 3 < n; i += 4)
+        for (int k = 0; k < 4; ++k) h[k] = (h[k] ^ w[i + k]) * 0x9E3779B97F4A7C15ull + (h[k] >> 29);
+    return h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
+}
+
+// The screen surface's pixels: a 640 x 480 software surface without padding.
+const uint32_t* surfacePixels() { return static_cast<const uint32_t*>(screen->pixels); }
+
+void sendArea(std::vector<uint32_t>& display, const uint32_t* from, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(&display[y * SCREEN_W + r.x], &from[y * SCREEN_W + r.x], r.w * 4);
+}
+
+void pressKey(SDLKey key) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    handleEvent(event);
+}
+
+// The main loop's passes, with the display simulated instead of presented.
+Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
+    restoreWholeBoard = wholeBoard;
+    resetGlobalState();
+    forgetBoardCache();
+    SDL_FillRect(screen, nullptr, 0);
+    clearDirtyRects();
+    std::memset(keys, 0, sizeof keys);
+    keyState = keys;
+    fitSetIndices();
+    seedGameRandom(20261218);
+    // Short rounds, so that many results tables come up.
+    settings.lives = 1;
+    settings.bonusChance = 60;
+
+    Playback run;
+    std::vector<uint32_t> display(SCREEN_W * SCREEN_H, 0);
+    size_t next = 0;
+    bool prevMenuActive = false;
+    int lastTileSet = settings.tileSet;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool m = menuActive;
+        if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+        buildInputFrame(inputFrame);
+        if (m) {
+            menuFrame();
+            if (idleFrames > 499) ++run.attractPasses;
+        } else {
+            gameTick();
+            renderFrame();
+            ++run.playPasses;
+        }
+        const uint32_t* now = surfacePixels();
+        bool whole = false;
+        for (int i = 0; i < dirtyRects.count; ++i) {
+            const SDL_Rect& r = dirtyRects.rects[i];
+            if (r.x == 0 && r.y == 0 && r.w == SCREEN_W && r.h == SCREEN_H) whole = true;
+            sendArea(display, now, r);
+        }
+        clearDirtyRects();
+        if (!roundActive) ++run.tablesShown;
+        if (settings.tileSet != lastTileSet) ++run.tileSwitches, lastTileSet = settings.tileSet;
+
+        leftPressed = rightPressed = escapePressed = returnPressed = anyKeyPressed = false;
+        for (; next < script.size() && script[next].pass == pass; ++next) {
+            const Step& s = script[next];
+            switch (s.what) {
+            case Step::PRESS: pressKey(s.key); break;
+            case Step::HOLD: keys[s.key] = 1; pressKey(s.key); break;
+            case Step::RELEASE: keys[s.key] = 0; break;
+            case Step::EXPOSE: {
+                // The whole surface goes out, as SDL_Flip does on an expose.
+                SDL_Rect all = {0, 0, SCREEN_W, SCREEN_H};
+                sendArea(display, now, all);
+                whole = true;
+                break;
+            }
+            }
+        }
+        run.shown.push_back(hashPixels(display.data(), display.size()));
+        run.surface.push_back(hashPixels(now, SCREEN_W * SCREEN_H));
+        run.wholeSent.push_back(whole);
+        prevMenuActive = m;
+        if (quitRequested) break;
+    }
+    restoreWholeBoard = false;
+    return run;
+}
+
+bool openGame() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+    if (!screen || screen->pitch != SCREEN_W * 4 || !loadAssets()) return false;
+    fontSheet = loadImage("gfx/font.bmp");
+    selectSheet = loadImage("gfx/select.bmp");
+    logoSheet = loadImage("gfx/logo.bmp");
+    return fontSheet && selectSheet && logoSheet && tileSetSheets.size() >= 2;
+}
+
+// Each way runs in a child process of its own, so both start from the same
+// fresh state; the child sends back its counters and the hashes of each pass.
+struct Child {
+    pid_t pid;
+    int fd;
+};
+
+Child startPlayback(bool wholeBoard, const std::vector<Step>& script, int passes) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Playback run;
+        const int32_t opened = openGame() ? 1 : 0;
+        if (opened) run = play(wholeBoard, script, passes);
+        auto put = [&](const void* data, size_t size) {
+            const char* p = static_cast<const char*>(data);
+            while (size > 0) {
+                const ssize_t n = write(fds[1], p, size);
+                if (n <= 0) _exit(3);
+                p += n;
+                size -= static_cast<size_t>(n);
+            }
+        };
+        const int32_t head[6] = {opened, static_cast<int32_t>(run.shown.size()), run.tileSwitches,
+                                 run.tablesShown, run.attractPasses, run.playPasses};
+        put(head, sizeof head);
+        put(run.shown.data(), run.shown.size() * 8);
+        put(run.surface.data(), run.surface.size() * 8);
+        for (bool w : run.wholeSent) {
+            const char c = w ? 1 : 0;
+            put(&c, 1);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+bool finishPlayback(Child child, Playback& run) {
+    if (child.pid < 0) return false;
+    auto get = [&](void* data, size_t size) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(child.fd, p, size);
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    };
+    int32_t head[6] = {};
+    bool ok = get(head, sizeof head) && head[0] == 1;
+    if (ok) {
+        run.shown.resize(head[1]);
+        run.surface.resize(head[1]);
+        run.tileSwitches = head[2];
+        run.tablesShown = head[3];
+        run.attractPasses = head[4];
+        run.playPasses = head[5];
+        ok = get(run.shown.data(), run.shown.size() * 8) && get(run.surface.data(), run.surface.size() * 8);
+        std::vector<char> whole(head[1]);
+        ok = ok && get(whole.data(), whole.size());
+        for (char c : whole) run.wholeSent.push_back(c != 0);
+    }
+    close(child.fd);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void at(std::vector<Step>& script, int pass, SDLKey key, decltype(Step::PRESS) what = Step::PRESS) {
+    script.push_back({pass, key, what});
+}
+
+}  // namespace
+
+TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
+    std::vector<Step> script;
+    int p = 0;
+    // Attract mode first, then the main menu woken by a key, the cursor moved.
+    p = 700;
+    at(script, p, SDLK_SPACE);
+    at(script, p += 30, SDLK_DOWN);
+    at(script, p += 30, SDLK_DOWN);
+    at(script, p += 30, SDLK_UP);
+    at(script, p += 30, SDLK_UP);
+    at(script, p += 40, SDLK_RETURN);  // "Nowa gra": the options page
+    for (int i = 0; i < 13; ++i) at(script, p += 6, SDLK_DOWN);  // the tile set row
+    for (int i = 0; i < 5; ++i) at(script, p += 90, SDLK_RIGHT);  // switch tile sets
+    at(script, p += 50, SDLK_UP, Step::EXPOSE);
+    at(script, p += 3, SDLK_UP);
+    at(script, p += 3, SDLK_UP);
+    at(script, p += 3, SDLK_DOWN);  // the cursor on "Graj"
+    at(script, p += 3, SDLK_DOWN);
+    at(script, p += 3, SDLK_DOWN);
+    at(script, p += 30, SDLK_RETURN);  // play: player 1 is the human
+    // Walk about and lay bombs for a while.
+    const SDLKey walk[] = {SDLK_RIGHT, SDLK_DOWN, SDLK_LEFT, SDLK_UP};
+    for (int k = 0; k < 16; ++k) {
+        at(script, p += 20, walk[k % 4], Step::HOLD);
+        at(script, p += 45, walk[k % 4], Step::RELEASE);
+        if (k % 3 == 0) at(script, p += 2, SDLK_RCTRL, Step::HOLD), at(script, p += 3, SDLK_RCTRL, Step::RELEASE);
+    }
+    at(script, p += 200, SDLK_UP, Step::EXPOSE);
+    at(script, p += 900, SDLK_F2, Step::HOLD);  // a next round after a table, if one came
+    at(script, p += 5, SDLK_F2, Step::RELEASE);
+    at(script, p += 300, SDLK_ESCAPE);  // the match goes on as a demonstration behind the menu
+    at(script, p += 40, SDLK_DOWN);
+    at(script, p += 30, SDLK_RETURN);  // the keys page
+    at(script, p += 60, SDLK_DOWN);
+    at(script, p += 60, SDLK_ESCAPE);
+    at(script, p += 700, SDLK_UP, Step::EXPOSE);  // in attract mode again
+    at(script, p += 200, SDLK_SPACE);
+    at(script, p += 100, SDLK_RETURN);
+    for (int i = 0; i < 13; ++i) at(script, p += 4, SDLK_DOWN);
+    at(script, p += 40, SDLK_RIGHT);
+    // Then a long idle demonstration: many rounds, each ending in a table.
+    const int passes = p + 9000;
+
+    // Both ways at once, each in its own process.
+    const Child wholeChild = startPlayback(true, script, passes);
+    const Child partChild = startPlayback(false, script, passes);
+    Playback before;
+    Playback after;
+    const bool wholeOk = finishPlayback(wholeChild, before);
+    const bool partOk = finishPlayback(partChild, after);
+    ASSERT_TRUE(wholeOk && partOk) << "a playback did not finish (run from the game folder)";
+
+    ASSERT_EQ(before.shown.size(), after.shown.size());
+    EXPECT_GT(before.tileSwitches, 3);
+    EXPECT_GT(before.tablesShown, 50);
+    EXPECT_GT(before.attractPasses, 1000);
+    EXPECT_GT(before.playPasses, 1000);
+    int wholeSends = 0;
+    for (size_t i = 0; i < before.shown.size(); ++i) {
+        ASSERT_EQ(before.wholeSent[i], after.wholeSent[i]) << "pass " << i;
+        if (before.wholeSent[i]) ++wholeSends;
+        ASSERT_EQ(before.shown[i], after.shown[i]) << "the display differs after pass " << i;
+        // The surface holds the whole picture, not only the sent parts.
+        ASSERT_EQ(before.surface[i], after.surface[i]) << "the screen surface differs after pass " << i;
+    }
+    EXPECT_GT(wholeSends, 10);
+}
