@@ -10,6 +10,7 @@ MixerChannel mixerChannels[MIXER_CHANNELS];
 
 // Set by start-up once SDL_OpenAudio has succeeded.
 bool audioDeviceOpen = false;
+bool audioPaused = false;
 
 SDL_AudioSpec deviceAudioSpec() {
     SDL_AudioSpec spec;
@@ -100,6 +101,7 @@ bool loadSound(const char* path, SoundClip& clip) {
 void playSound(const SoundClip& clip) {
     if (!settings.audioEnabled || !audioDeviceOpen) return;
     if (!clip.buf) return;
+    bool started = false;
     SDL_LockAudio();
     for (MixerChannel& ch : mixerChannels) {
         if (ch.position < ch.length) continue;
@@ -107,9 +109,27 @@ void playSound(const SoundClip& clip) {
         ch.data = clip.buf;
         ch.length = clip.len_cvt;
         ch.position = 0;
+        started = true;
         break;
     }
     SDL_UnlockAudio();
+    // The device asks for its next buffer at once: the sound starts within one buffer.
+    if (started && audioPaused) {
+        audioPaused = false;
+        SDL_PauseAudio(0);
+    }
+}
+
+void pauseAudioWhenIdle() {
+    if (!audioDeviceOpen || audioPaused) return;
+    bool playing = false;
+    SDL_LockAudio();
+    for (const MixerChannel& ch : mixerChannels)
+        if (ch.position < ch.length) playing = true;
+    SDL_UnlockAudio();
+    if (playing) return;
+    audioPaused = true;
+    SDL_PauseAudio(1);
 }
 
 void stopAllSounds() {

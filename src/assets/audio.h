@@ -28,4 +28,12 @@ SDL_AudioSpec deviceAudioSpec();
 bool loadSound(const char* path, SoundClip& clip);
 void playSound(const SoundClip& clip);
 void stopAllSounds();
+
+// The device is paused while no channel plays, so that the audio thread does
+// not mix silence all the time; playSound starts it again. Both run on the
+// main thread only. Called once a pass: pauses the device when every channel
+// is idle (a sound's last slice has then already gone to the device).
+void pauseAudioWhenIdle();
+// True while pauseAudioWhenIdle holds the device paused.
+extern bool audioPaused;
 void mixAudio(void* userdata, Uint8* stream, int len);

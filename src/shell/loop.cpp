@@ -222,6 +222,7 @@ bool startGame(StartMode mode, uint64_t seed) {
         SDL_AudioSpec spec = deviceAudioSpec();
         if (SDL_OpenAudio(&spec, nullptr) != -1) {
             audioDeviceOpen = true;
+            audioPaused = false;
             SDL_PauseAudio(0);
         }
     }
@@ -280,6 +281,7 @@ int runGame() {
         }
 
         flushDirtyRects(screen);
+        pauseAudioWhenIdle();
 
         leftPressed = false;
         rightPressed = false;

@@ -122,3 +122,47 @@ TEST(MixerSpecTest, DeviceFormat) {
     EXPECT_EQ(s.callback, &mixAudio);
     EXPECT_EQ(s.userdata, nullptr);
 }
+
+// The device rests while nothing plays and wakes for the next sound; a sound
+// still in its channels keeps it running to the end.
+TEST_F(MixerTest, DeviceRestsWhileSilentAndWakesForASound) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    SDL_AudioSpec spec = deviceAudioSpec();
+    ASSERT_EQ(SDL_OpenAudio(&spec, nullptr), 0);
+    audioPaused = false;
+    SDL_PauseAudio(0);
+    SoundClip clip = clipOf(bytesA);
+
+    pauseAudioWhenIdle();
+    EXPECT_TRUE(audioPaused);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+
+    playSound(clip);
+    EXPECT_FALSE(audioPaused);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    // While the clip is still in its channel, the device keeps running.
+    SDL_LockAudio();
+    const bool stillPlaying = mixerChannels[0].position < mixerChannels[0].length;
+    SDL_UnlockAudio();
+    if (stillPlaying) {
+        pauseAudioWhenIdle();
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    }
+    // Once the device has taken the last slice, the next pass pauses it.
+    const Uint32 deadline = SDL_GetTicks() + 5000;
+    for (;;) {
+        SDL_LockAudio();
+        const bool done = mixerChannels[0].position >= mixerChannels[0].length;
+        SDL_UnlockAudio();
+        if (done || SDL_GetTicks() > deadline) break;
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(mixerChannels[0].position, mixerChannels[0].length);
+    pauseAudioWhenIdle();
+    EXPECT_TRUE(audioPaused);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+
+    SDL_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioPaused = false;
+}
