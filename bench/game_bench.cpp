@@ -72,6 +72,65 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
+// A frame with everything moving: one tick, then the picture of it.
+void BM_TickAndRenderFrame(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    unsigned seed = 3;
+    midRound(seed, 400);
+    for (auto _ : state) {
+        if (!roundActive) midRound(++seed, 400);
+        gameTick();
+        renderFrame();
+        clearDirtyRects();
+    }
+}
+BENCHMARK(BM_TickAndRenderFrame)->Unit(benchmark::kMicrosecond);
+
+// 200 bombs among the blocks that all go off in the same tick: the tick that
+// blasts them, with their danger crosses and the blocks they destroy.
+void BM_TickWith200Bombs(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    unsigned seed = 21;
+    for (auto _ : state) {
+        state.PauseTiming();
+        midRound(++seed, 0);
+        int laid = 0;
+        for (int r = 1; r < BOARD_ROWS - 1 && laid < 200; ++r)
+            for (int c = 1; c < BOARD_COLS - 1 && laid < 200; ++c) {
+                if (tileMap[r][c] == CELL_WALL || (tileMap[r][c] == CELL_BLOCK && (r * 7 + c) % 3 != 0))
+                    continue;
+                tileMap[r][c] = CELL_EMPTY;
+                Bomb temporary(nullptr, c * TILE_SIZE, r * TILE_SIZE, 2 + (r + c) % 6, 0, 26);
+                bombList.push_back(temporary);
+                ++laid;
+            }
+        clearDirtyRects();
+        state.ResumeTiming();
+        gameTick();
+        state.PauseTiming();
+        while (!bombList.empty()) bombList.pop_front();
+        while (!bonusList.empty()) bonusList.pop_front();
+        clearDirtyRects();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TickWith200Bombs)->Unit(benchmark::kMicrosecond);
+
+// One pass of the main menu page over the demonstration (not the attract mode).
+void BM_MenuFrame(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    midRound(9, 0);
+    menuActive = true;
+    menuPage = 0;
+    menuCursor = 0;
+    for (auto _ : state) {
+        idleFrames = 0;
+        menuFrame();
+        clearDirtyRects();
+    }
+}
+BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_BuildPlayerSheets(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
     for (auto _ : state) buildPlayerSheets();
