@@ -90,7 +90,7 @@ int32_t menuCursor = 0;
 int32_t menuPage = MENU_MAIN;
 int32_t logoFrame = 0;
 int32_t keyMenuPlayer = 0;
-uint32_t keyRepeatAt = 0;
+uint32_t keyRepeatAt = NO_KEY_REPEAT;
 int32_t lastKeySym = 0;
 
 SDL_Surface* screen = nullptr;
@@ -159,7 +159,7 @@ void resetGlobalState() {
     menuPage = MENU_MAIN;
     logoFrame = 0;
     keyMenuPlayer = 0;
-    keyRepeatAt = 0;
+    keyRepeatAt = NO_KEY_REPEAT;
     lastKeySym = 0;
     inputFrame = InputFrame{};
     for (Player& p : players) {

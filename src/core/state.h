@@ -126,6 +126,8 @@ extern int32_t menuPage;  // one of MenuPage
 extern int32_t logoFrame;
 extern int32_t keyMenuPlayer;
 extern uint32_t keyRepeatAt;
+// keyRepeatAt while no press of Left or Right is waiting for its repeat.
+constexpr uint32_t NO_KEY_REPEAT = 0xFFFFFFFFu;
 extern int32_t lastKeySym;
 
 // Display and input.

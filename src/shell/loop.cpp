@@ -176,6 +176,14 @@ void handleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
         handleKeyDown(event.key.keysym);
         break;
+    case SDL_KEYUP:
+        // The key state is fetched fresh at the start of each pass, before
+        // the events: an arrow pressed again must not repeat from the old
+        // press's time before its own press has been handled.
+        if ((event.key.keysym.sym == SDLK_LEFT || event.key.keysym.sym == SDLK_RIGHT) &&
+            !(keyState && (keyState[SDLK_LEFT] || keyState[SDLK_RIGHT])))
+            keyRepeatAt = NO_KEY_REPEAT;
+        break;
     default:
         break;
     }

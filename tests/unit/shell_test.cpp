@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "menu/menu.h"
 #include "players/player.h"
 #include "shell/input.h"
 #include "shell/loop.h"
@@ -267,6 +268,38 @@ TEST_F(EventTest, LeftAndRightArmTheMenuRepeat) {
         EXPECT_GE(keyRepeatAt, before + 300);
         EXPECT_LE(keyRepeatAt, after + 300);
     }
+}
+
+// The key state is fresh at the start of a pass, before that pass's events
+// are handled: an arrow held again must wait for its own press to arm the
+// repeat, so that one press changes a menu value once.
+TEST_F(EventTest, AnArrowHeldAgainDoesNotRepeatBeforeItsPressIsHandled) {
+    auto up = [](SDLKey sym) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYUP;
+        e.key.keysym.sym = sym;
+        handleEvent(e);
+    };
+    resetGlobalState();
+    EXPECT_EQ(keyRepeatAt, NO_KEY_REPEAT);  // nothing to repeat before a first press
+    key(SDLK_RIGHT);
+    const Uint32 armed = keyRepeatAt;
+    // Releasing Right while Left is still held keeps Left's repeat going.
+    testKeys[SDLK_LEFT] = 1;
+    up(SDLK_RIGHT);
+    EXPECT_EQ(keyRepeatAt, armed);
+    testKeys[SDLK_LEFT] = 0;
+    up(SDLK_LEFT);
+    EXPECT_EQ(keyRepeatAt, NO_KEY_REPEAT);
+    // Right is held again: the next pass sees it in the key state first.
+    testKeys[SDLK_RIGHT] = 1;
+    leftPressed = rightPressed = anyKeyPressed = false;
+    menuRepeatArrows(armed + 5000);
+    EXPECT_FALSE(rightPressed);
+    testKeys[SDLK_RIGHT] = 0;
+    up(SDLK_SPACE);  // other keys leave the repeat alone
+    EXPECT_EQ(keyRepeatAt, NO_KEY_REPEAT);
 }
 
 // ---- Dirty rectangles -------------------------------------------------------
