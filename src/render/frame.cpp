@@ -3,6 +3,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/state.h"
@@ -94,10 +95,23 @@ bool refreshBoardCache(SDL_Surface* sheet) {
     return true;
 }
 
+// Copies one area of the cache to the same place on the screen, row by row.
+// The cache has the screen's pixel layout; a plain copy also keeps clear of
+// the library's streaming copy, whose cache-bypassing stores make many small
+// copies into freshly drawn screen rows several times slower.
 void restoreArea(const SDL_Rect& area) {
-    SDL_Rect src = area;
-    SDL_Rect dst = area;
-    SDL_UpperBlit(boardCache.surface, &src, screen, &dst);
+    SDL_Surface* from = boardCache.surface;
+    const int left = std::max<int>(area.x, 0);
+    const int top = std::max<int>(area.y, 0);
+    const int right = std::min<int>(area.x + area.w, std::min(from->w, screen->w));
+    const int bottom = std::min<int>(area.y + area.h, std::min(from->h, screen->h));
+    if (right <= left || bottom <= top) return;
+    const int bytes = from->format->BytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(right - left) * bytes;
+    const Uint8* src = static_cast<const Uint8*>(from->pixels) + top * from->pitch + left * bytes;
+    Uint8* dst = static_cast<Uint8*>(screen->pixels) + top * screen->pitch + left * bytes;
+    for (int row = top; row < bottom; ++row, src += from->pitch, dst += screen->pitch)
+        std::memcpy(dst, src, rowBytes);
 }
 
 // Puts the board back on the screen surface wherever it may not show: after
@@ -105,9 +119,10 @@ void restoreArea(const SDL_Rect& area) {
 void restoreBoard() {
     const bool whole = restoreWholeBoard || boardCache.allChanged || boardCache.shownOn != screen ||
                        paintedRects.overflowed;
+    const bool locked = SDL_MUSTLOCK(screen) != 0;
     if (whole) {
         SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
-    } else {
+    } else if (!locked || SDL_LockSurface(screen) == 0) {
         for (int i = 0; i < paintedRects.count; ++i) restoreArea(paintedRects.rects[i]);
         for (int i = 0; i < boardCache.changedCount; ++i) {
             const int cell = boardCache.changed[i];
@@ -115,6 +130,9 @@ void restoreBoard() {
                              static_cast<Sint16>((cell / BOARD_COLS) * TILE_SIZE), TILE_SIZE, TILE_SIZE};
             restoreArea(area);
         }
+        if (locked) SDL_UnlockSurface(screen);
+    } else {
+        SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
     }
     paintedRects.count = 0;
     paintedRects.overflowed = false;
