@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets/files.h"
+#include "core/bindings.h"
 #include "core/limits.h"
 #include "core/state.h"
 
@@ -41,7 +42,8 @@ void sanitizeSettings() {
     for (int p = 0; p < PLAYER_COUNT_MAX; ++p)
         for (int k = 0; k < KEYS_PER_PLAYER; ++k) {
             int32_t& code = settings.keyBindings.keys[p][k];
-            if (code < 1 || code >= SDLK_LAST) code = DEFAULT_KEY_BINDINGS.keys[p][k];
+            // A key or a pad input (core/bindings.h); anything else is the default key.
+            if (!isBindingCode(code)) code = DEFAULT_KEY_BINDINGS.keys[p][k];
         }
     // The options page's own bounds; the upper caps (core/limits.h) are far
     // beyond any real game and keep ticks bounded and arithmetic in range.

@@ -92,6 +92,7 @@ int32_t logoFrame = 0;
 int32_t keyMenuPlayer = 0;
 uint32_t keyRepeatAt = NO_KEY_REPEAT;
 int32_t lastKeySym = 0;
+bool matchPaused = false;
 
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
@@ -161,6 +162,7 @@ void resetGlobalState() {
     keyMenuPlayer = 0;
     keyRepeatAt = NO_KEY_REPEAT;
     lastKeySym = 0;
+    matchPaused = false;
     inputFrame = InputFrame{};
     for (Player& p : players) {
         p.wins = 0;

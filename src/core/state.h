@@ -129,6 +129,8 @@ extern uint32_t keyRepeatAt;
 // keyRepeatAt while no press of Left or Right is waiting for its repeat.
 constexpr uint32_t NO_KEY_REPEAT = 0xFFFFFFFFu;
 extern int32_t lastKeySym;
+// A match in play is paused: no tick runs and its clock stands still.
+extern bool matchPaused;
 
 // Display and input.
 extern SDL_Surface* screen;

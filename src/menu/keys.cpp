@@ -1,7 +1,8 @@
 // The keys-and-audio page: sound on or off, and each player's five keys,
-// rebound by pressing the new key.
+// rebound by pressing the new key or pad input.
 #include <cstdio>
 
+#include "core/bindings.h"
 #include "core/state.h"
 #include "menu/menu.h"
 #include "render/text.h"
@@ -19,10 +20,6 @@ enum KeyItem {
 const char* const KEY_LABELS[KEY_ITEM_COUNT] = {
     "Powrot", "Audio", "Gracz", " Lewo", " Prawo", " Gora", " Dol", " Strzal"};
 
-const char* keyName(int32_t key) {
-    if (key < 0 || key >= SDLK_LAST) return "unknown";
-    return SDL_GetKeyName(static_cast<SDLKey>(key));
-}
 
 int shownPlayer() {
     return (keyMenuPlayer >= 0 && keyMenuPlayer < PLAYER_COUNT_MAX) ? keyMenuPlayer : 0;
@@ -32,10 +29,11 @@ int shownPlayer() {
 
 void formatKeyValues(char* buf, size_t size) {
     const int32_t* keys = settings.keyBindings.keys[shownPlayer()];
+    char names[KEYS_PER_PLAYER][40];
+    for (int a = 0; a < KEYS_PER_PLAYER; ++a) bindingName(keys[a], names[a], sizeof names[a]);
     std::snprintf(buf, size, "%s\n%d\n%s\n%s\n%s\n%s\n%s",
-                  settings.audioEnabled ? "On" : "Off", keyMenuPlayer + 1,
-                  keyName(keys[KEY_LEFT]), keyName(keys[KEY_RIGHT]), keyName(keys[KEY_UP]),
-                  keyName(keys[KEY_DOWN]), keyName(keys[KEY_FIRE]));
+                  settings.audioEnabled ? "On" : "Off", keyMenuPlayer + 1, names[KEY_LEFT],
+                  names[KEY_RIGHT], names[KEY_UP], names[KEY_DOWN], names[KEY_FIRE]);
 }
 
 void keysPage() {

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "core/dirty.h"
+#include "core/input.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "match/round.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/text.h"
+#include "shell/pads.h"
 
 namespace {
 
@@ -63,9 +65,10 @@ bool menuIdleStep() {
 }
 
 void menuRepeatArrows(uint32_t now) {
-    if (!keyState) return;
-    const bool left = keyState[SDLK_LEFT] != 0;
-    const bool right = keyState[SDLK_RIGHT] != 0;
+    // Player 1's pad holds the arrows as well.
+    const uint8_t pad = padDefaultIntents(0);
+    const bool left = (keyState && keyState[SDLK_LEFT]) || (pad & INTENT_LEFT);
+    const bool right = (keyState && keyState[SDLK_RIGHT]) || (pad & INTENT_RIGHT);
     if (left == right || now < keyRepeatAt) return;
     anyKeyPressed = true;
     if (left)

@@ -1,17 +1,21 @@
 #include "shell/input.h"
 
+#include "core/bindings.h"
 #include "players/player.h"
+#include "shell/pads.h"
 
 void buildInputFrame(InputFrame& frame) {
     frame = InputFrame{};
-    if (!keyState) return;
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
         uint8_t bits = 0;
         for (int a = 0; a < KEYS_PER_PLAYER; ++a) {
             const int k = players[i].keys[a];
-            if (k > 0 && k < SDLK_LAST && keyState[k]) bits |= static_cast<uint8_t>(1u << a);
+            const bool held = isPadCode(k) ? padInputHeld(k) : (keyState && isKeyCode(k) && keyState[k]);
+            if (held) bits |= static_cast<uint8_t>(1u << a);
         }
+        // Plug and play: a pad that no binding names drives the player of its number.
+        if (!padIsBound(i)) bits |= padDefaultIntents(i);
         frame.intents[i] = bits;
     }
-    frame.nextRound = keyState[SDLK_F2] != 0;
+    frame.nextRound = keyState && keyState[SDLK_F2] != 0;
 }

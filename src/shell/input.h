@@ -3,6 +3,7 @@
 
 #include "core/input.h"
 
-// Fills `frame` from the keyboard: each player's five keys (as bound for the
-// round) and F2.
+// Fills `frame` from the keyboard and the pads: each player's five bindings
+// (keys or pad inputs, as bound for the round), the pad of the player's number
+// when no binding names it, and F2.
 void buildInputFrame(InputFrame& frame);

@@ -19,12 +19,20 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
+#include "shell/pads.h"
+#include "shell/pause.h"
 
 namespace {
 
 constexpr Uint32 KEY_REPEAT_DELAY_MS = 300;
 
+}  // namespace
+
 void handleKeyDown(const SDL_keysym& key) {
+    if ((key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)) || key.sym == SDLK_F11) {
+        toggleFullScreen();
+        return;
+    }
     anyKeyPressed = true;
     lastKeySym = key.sym;
     switch (key.sym) {
@@ -34,6 +42,7 @@ void handleKeyDown(const SDL_keysym& key) {
     case SDLK_ESCAPE:
         escapePressed = true;
         if (!menuActive) {
+            matchPaused = false;
             // The running round carries on behind the menu, played by the CPU.
             for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
             menuPage = MENU_MAIN;
@@ -55,6 +64,12 @@ void handleKeyDown(const SDL_keysym& key) {
         rightPressed = true;
         keyRepeatAt = SDL_GetTicks() + KEY_REPEAT_DELAY_MS;
         break;
+    case SDLK_PAUSE:
+        togglePause();
+        break;
+    case SDLK_p:
+        if (pauseKeyIsFree()) togglePause();
+        break;
     case SDLK_F4:
         // Left Alt alone; Num Lock and Caps Lock do not count as held keys.
         if ((key.mod & ~(KMOD_NUM | KMOD_CAPS)) == KMOD_LALT) quitRequested = true;
@@ -63,6 +78,14 @@ void handleKeyDown(const SDL_keysym& key) {
         break;
     }
 }
+
+void toggleFullScreen() {
+    if (!screen) return;
+    SDL_WM_ToggleFullScreen(screen);
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+}
+
+namespace {
 
 // The window shows a software surface one to one, so the display library is
 // asked to present it with its plain software path. Its default under X11 is an
@@ -184,6 +207,12 @@ void handleEvent(const SDL_Event& event) {
             !(keyState && (keyState[SDLK_LEFT] || keyState[SDLK_RIGHT])))
             keyRepeatAt = NO_KEY_REPEAT;
         break;
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        handlePadEvent(event);
+        break;
     default:
         break;
     }
@@ -223,6 +252,7 @@ bool startGame(StartMode mode, uint64_t seed) {
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
     if (!screen) return false;
     keyState = SDL_GetKeyState(nullptr);
+    initPads();
     seedGameRandom(seed);
 
     audioDeviceOpen = false;
@@ -259,6 +289,7 @@ void stopGame() {
     if (audioDeviceOpen) SDL_CloseAudio();
     audioDeviceOpen = false;
     releaseSounds();
+    closePads();
     SDL_Quit();
     screen = nullptr;
 }
@@ -283,6 +314,8 @@ int runGame() {
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
             menuFrame();
+        } else if (matchPaused) {
+            pausedPass(clock, SDL_GetTicks());
         } else {
             for (int ticks = takeTicks(clock, SDL_GetTicks()); ticks > 0; --ticks) gameTick();
             renderFrame();
@@ -298,6 +331,7 @@ int runGame() {
         anyKeyPressed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) handleEvent(event);
+        pollPads(SDL_GetTicks());
         if (hangupSignalled) quitRequested = true;
 
         uint32_t delay = paceDelay(clock, SDL_GetTicks());

@@ -31,6 +31,10 @@ uint32_t paceDelay(const LoopClock& clock, uint32_t now);
 
 // One event from SDL_PollEvent, applied to the input flags.
 void handleEvent(const SDL_Event& event);
+// A key going down (also the keys a pad stands in for).
+void handleKeyDown(const SDL_keysym& key);
+// Alt+Return and F11: full screen on or off, the whole screen sent again.
+void toggleFullScreen();
 
 // How a run starts: in a window of its own with sound and the settings file,
 // or headless (SDL's dummy video driver, silent, default settings) for the

@@ -1,0 +1,21 @@
+// Pausing a match: the Pause key, P when no player uses it, a pad's Back.
+#pragma once
+
+#include <cstdint>
+
+#include "core/state.h"
+#include "render/text.h"
+
+struct LoopClock;
+
+// "Pauza" in the middle of the board.
+constexpr int PAUSE_TEXT_X = (SCREEN_W - 5 * GLYPH_W) / 2;
+constexpr int PAUSE_TEXT_Y = (SCREEN_H - GLYPH_H) / 2;
+
+// Pauses or resumes the match; nothing happens in the menus.
+void togglePause();
+// Whether P is free to pause: no active player's key is P.
+bool pauseKeyIsFree();
+// A play pass while paused: no tick, no time gathered for later ticks, the
+// frame drawn as it stands with "Pauza" over it.
+void pausedPass(LoopClock& clock, uint32_t now);
