@@ -61,11 +61,11 @@ class Game:
     """One run of the game in its own X server and its own copy of the game folder."""
 
     def __init__(self, game_dir, remove=(), audio="dummy", config=None, prepare=None, folder=None,
-                 wrapper=()):
+                 wrapper=(), env=None, screen="800x600x24"):
         """prepare(folder) runs before the start; folder= runs a second game in the folder of
         another (nothing is copied); wrapper is a command line put in front of the game's, or a
-        function of the folder that gives one."""
-        self.xserver = Xserver()
+        function of the folder that gives one; env adds variables; screen sizes the X server."""
+        self.xserver = Xserver(screen)
         self.shared_folder = folder is not None
         self.folder = folder or tempfile.mkdtemp(prefix="vorteling-e2e-")
         for name in () if self.shared_folder else ("vorteling", "gfx", "sfx"):
@@ -92,6 +92,7 @@ class Game:
         if audio == "disk":
             self.env["SDL_DISKAUDIOFILE"] = self.audio_file
             self.env["SDL_DISKAUDIODELAY"] = "10"
+        self.env.update(env or {})
         suffix = "-2" if self.shared_folder else ""
         self.stdout_path = os.path.join(self.folder, "stdout%s.txt" % suffix)
         self._stdout = open(self.stdout_path, "wb")

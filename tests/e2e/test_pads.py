@@ -1,0 +1,271 @@
+"""Gamepads, pause and full screen in the real window. The pads are virtual: a small library
+preloaded into the game attaches them in the display library before the game looks for pads, and
+this test moves them through a named pipe, so the game reads them exactly as it reads real ones."""
+
+import errno
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, GameTestCase,  # noqa: E402
+                     config_ints, label_box, main, wait_until)
+
+RED, GREEN = PLAYER_COLOURS[0], PLAYER_COLOURS[1]
+BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_BACK, BUTTON_START = 0, 1, 2, 4, 6
+DPAD_UP, DPAD_DOWN = 11, 12
+PAUSE_BOX = (275, 227, 365, 253)   # "Pauza" in the middle of the board
+OPTIONS_LABELS_BOX = (7, 88, 330, 452)
+
+
+def config_with(**fields):
+    ints = list(DEFAULT_CONFIG_INTS)
+    names = {"cpuPlayerCount": 31, "playerCount": 30}
+    for name, value in fields.items():
+        ints[names[name]] = value
+    return struct.pack("<35i", *ints)
+
+
+class Pads:
+    """The test's end of the pipe to the preloaded virtual pads."""
+
+    def __init__(self, count):
+        self.folder = tempfile.mkdtemp(prefix="vorteling-vpad-")
+        self.fifo = os.path.join(self.folder, "pads")
+        os.mkfifo(self.fifo)
+        self.fd = None
+        self.env = {"LD_PRELOAD": os.path.join(os.path.dirname(GameTestCase.game_dir), "testlib", "libvpad.so"),
+                    "VORTELING_VPADS": str(count), "VORTELING_VPAD_FIFO": self.fifo,
+                    # SDL 2 drops pad input of a window without focus; the window manager
+                    # of a player's desk gives it, an Xvfb without one may not.
+                    "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1"}
+
+    def connect(self, game):
+        def opened():
+            if game.proc.poll() is not None:
+                raise AssertionError("game exited: " + game.diagnose())
+            try:
+                self.fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
+                return True
+            except OSError as e:
+                if e.errno != errno.ENXIO:
+                    raise
+                return False
+        wait_until(opened, 30, 0.05, "the game to open its pads")
+
+    def send(self, *lines):
+        os.write(self.fd, "".join(line + "\n" for line in lines).encode())
+
+    def button(self, pad, button, down):
+        self.send("button %d %d %d" % (pad, button, 1 if down else 0))
+
+    def tap(self, pad, button, seconds=0.15):
+        """Presses a button for a few frames: the game reads the pads once a frame."""
+        self.button(pad, button, True)
+        time.sleep(seconds)
+        self.button(pad, button, False)
+        time.sleep(0.1)
+
+    def axis(self, pad, axis, value):
+        self.send("axis %d %d %d" % (pad, axis, value))
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+        try:
+            os.remove(self.fifo)
+            os.rmdir(self.folder)
+        except OSError:
+            pass
+
+
+def bbox_of(shot, colours):
+    return shot.bbox(colours)
+
+
+class PadTest(GameTestCase):
+    def start_with_pads(self, count, **kw):
+        pads = Pads(count)
+        self.addCleanup(pads.close)
+        env = dict(kw.pop("env", {}))
+        env.update(pads.env)
+        game = self.start(env=env, **kw)
+        pads.connect(game)
+        game.wait_painted()
+        return game, pads
+
+    def shows_main_menu(self, game, shot):
+        return game.text_pixels(shot, MAIN_MENU_BOX) > 300 and game.text_pixels(shot, OPTIONS_LABELS_BOX) == 0
+
+    def start_match_with_pad(self, game, pads):
+        """Player 1's pad works the menus: A wakes them, A opens "Nowa gra", Up wraps to
+        "Graj", A starts the match."""
+        pads.tap(0, BUTTON_A)
+        game.wait_shot(lambda s: self.shows_main_menu(game, s) and game.cursor_on(s, 0), what="the main menu")
+        pads.tap(0, BUTTON_A)
+        game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40 and game.cursor_on(s, 0),
+                       what="the options page")
+        pads.tap(0, DPAD_UP)
+        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        pads.tap(0, BUTTON_A)
+        return game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
+                              what="the match without the menu")
+
+    def test_pads_and_keys_play_together_and_a_pad_comes_and_goes(self):
+        # Players 1 and 2 human: player 1 on the keyboard and on pad 1, player 2 on pad 2.
+        game, pads = self.start_with_pads(2, config=config_with(cpuPlayerCount=2))
+        self.start_match_with_pad(game, pads)
+        green0 = game.screenshot().bbox(GREEN)
+        self.assertIsNotNone(green0)
+
+        # Pad 2's stick pushed down walks player 2 down from the top-right corner (the cells
+        # below the start corners are always free).
+        pads.axis(1, 1, 30000)
+        game.wait_shot(lambda s: s.bbox(GREEN) and s.bbox(GREEN)[1] > green0[1] + 10, what="player 2 walking down")
+        # Meanwhile player 1: down by pad 1's d-pad, which adds to the keys.
+        red0 = game.screenshot().bbox(RED)
+        pads.button(0, DPAD_DOWN, True)
+        game.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] > red0[1] + 10, what="player 1 walking down")
+        pads.button(0, DPAD_DOWN, False)
+
+        # Pad 2 pulled out while its stick is held: player 2 stops, the game runs on.
+        pads.send("detach 1")
+        def standing(colours):
+            def probe(shot):
+                box = shot.bbox(colours)
+                previous, self._last = getattr(self, "_last", None), box
+                return box is not None and box == previous
+            return probe
+        self._last = None
+        game.wait_shot(standing(GREEN), timeout=10, interval=0.5, what="player 2 standing still")
+        still = game.screenshot().bbox(GREEN)
+        time.sleep(1.0)
+        self.assertEqual(game.screenshot().bbox(GREEN), still, "player 2 moved without a pad")
+        self.assertIsNone(game.proc.poll())
+
+        # Player 1's keys still work beside its pad: Up brings it back.
+        red1 = game.screenshot().bbox(RED)
+        game.hold("Up")
+        game.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] < red1[1] - 5, what="player 1 walking up")
+        game.release("Up")
+
+        # A pad plugged in becomes pad 2 again and works within two seconds.
+        pads.send("attach")
+        time.sleep(0.2)
+        plugged = time.monotonic()
+        def walking_up(shot):
+            pads.axis(2, 1, -30000)   # the new pad's stick, held (sent again until it counts)
+            box = shot.bbox(GREEN)
+            return box is not None and box[1] < still[1] - 6
+        game.wait_shot(walking_up, timeout=10, interval=0.1, what="player 2 walking up on the new pad")
+        self.assertLess(time.monotonic() - plugged, 3.0)   # 2 s to be found, plus a few frames to walk
+        self.assertEqual(game.close_until_exit(), 0)
+
+    def test_a_bound_pad_button_is_saved_and_works_after_a_restart(self):
+        game, pads = self.start_with_pads(1)
+        game.key("space")
+        game.wait_shot(lambda s: self.shows_main_menu(game, s), what="the main menu")
+        game.key("Down")
+        game.wait_shot(lambda s: game.cursor_on(s, 1), what="the cursor on Opcje")
+        game.key("Return")
+        game.wait_shot(lambda s: game.text_pixels(s, label_box(7, 7)) > 100 and game.cursor_on(s, 0),
+                       what="the keys page")
+        game.key("Up", "Up")
+        game.wait_shot(lambda s: game.cursor_on(s, 6), what="the cursor on Dol")
+        game.key("Return")
+        prompt_box = (10, 218, 10 + 18 * 18, 244)
+        game.wait_shot(lambda s: game.text_pixels(s, prompt_box) > 50, what="the prompt")
+        pads.tap(0, BUTTON_X)
+        game.wait_shot(lambda s: game.text_pixels(s, prompt_box) == 0, what="the prompt gone")
+        self.assertEqual(game.close_until_exit(), 0)
+        saved = config_ints(game.config_bytes())
+        expected = list(DEFAULT_CONFIG_INTS)
+        expected[3] = 0x10000 | 2   # player 1's Down: pad 1, button X
+        self.assertEqual(saved, expected)
+
+        # The next run reads it: player 1 walks down on pad 1's X (and the saved file stays the same).
+        again, pads2 = self.start_with_pads(1, config=game.config_bytes())
+        again.key("space")
+        again.wait_shot(lambda s: self.shows_main_menu(again, s), what="the main menu")
+        again.key("Return")
+        again.wait_shot(lambda s: again.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
+        again.key("Up")
+        again.wait_shot(lambda s: again.cursor_on(s, 16), what="the cursor on Graj")
+        again.key("Return")
+        start = again.wait_shot(lambda s: again.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
+                                what="the match")
+        y0 = start.bbox(RED)[1]
+        pads2.button(0, BUTTON_X, True)
+        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] > y0 + 10, what="player 1 walking down on X")
+        pads2.button(0, BUTTON_X, False)
+        self.assertEqual(again.close_until_exit(), 0)
+        self.assertEqual(config_ints(again.config_bytes()), expected)
+
+    def test_pause_freezes_the_match_and_resumes_it(self):
+        game, pads = self.start_with_pads(1)
+        # Three CPU players keep the board moving while the match runs.
+        game.key("space")
+        game.wait_shot(lambda s: self.shows_main_menu(game, s), what="the main menu")
+        game.key("Return")
+        game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
+        game.key("Up")
+        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        game.key("Return")
+        game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)), what="the match")
+        time.sleep(1.0)
+
+        for pause, resume in (("key", "key"), ("pad", "pad"), ("p", "p")):
+            with self.subTest(pause=pause):
+                self.toggle(game, pads, pause)
+                first = game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) > 100, what="Pauza")
+                time.sleep(0.2)
+                first = game.screenshot()
+                time.sleep(1.0)
+                second = game.screenshot()
+                self.assertEqual(first.differs(second), 0, "the paused match moved")
+                self.toggle(game, pads, resume)
+                game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) == 0, what="Pauza gone")
+                game.wait_shot(lambda s: s.differs(second) > 0, what="the match moving again")
+        # Escape while paused leaves for the menu as ever.
+        self.toggle(game, pads, "key")
+        game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) > 100, what="Pauza")
+        game.key("Escape")
+        game.wait_shot(lambda s: self.shows_main_menu(game, s) and game.text_pixels(s, PAUSE_BOX) == 0,
+                       what="the main menu")
+        self.assertEqual(game.close_until_exit(), 0)
+
+    def toggle(self, game, pads, how):
+        if how == "pad":
+            pads.tap(0, BUTTON_BACK)
+        elif how == "p":
+            game.key("p")
+        else:
+            game.key("Pause")
+
+    def test_alt_return_fills_the_screen_and_returns(self):
+        game = self.start(screen="1024x768x24")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=game.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (wm.terminate(), wm.wait(5)))
+        game.wait_painted()
+        wait_until(lambda: game.geometry() == (640, 480), 10, 0.1, "the 640 x 480 window")
+        # A window manager has taken the window when it is framed; give it that moment.
+        time.sleep(1.0)
+        for expected in ((1024, 768), (640, 480), (1024, 768), (640, 480)):
+            game.key("alt+Return")
+            wait_until(lambda: game.geometry() == expected, 10, 0.1, "a %d x %d window" % expected)
+            shot = game.wait_shot(lambda s: s.bbox(RED) is not None, what="the game drawn at %dx%d" % expected)
+            self.assertEqual((shot.width, shot.height), expected)
+        # F11 does the same.
+        game.key("F11")
+        wait_until(lambda: game.geometry() == (1024, 768), 10, 0.1, "full screen by F11")
+        game.key("F11")
+        wait_until(lambda: game.geometry() == (640, 480), 10, 0.1, "the window again by F11")
+        self.assertEqual(game.close_until_exit(), 0)
+
+
+if __name__ == "__main__":
+    main()
