@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xdotool python3 python3-xlib clang libclang-rt-14-dev libx11-dev libxext-dev libxtst-dev \
-    desktop-file-utils dpkg-dev file x11-utils lintian appstream strace
+    desktop-file-utils dpkg-dev file x11-utils lintian appstream strace openbox
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTELING_TESTS=ON -DVORTELING_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"

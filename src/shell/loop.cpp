@@ -188,6 +188,15 @@ uint32_t paceDelay(const LoopClock& clock, uint32_t now) {
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
+void playPass(LoopClock& clock, uint32_t now) {
+    if (matchPaused) {
+        pausedPass(clock, now);
+        return;
+    }
+    for (int ticks = takeTicks(clock, now); ticks > 0; --ticks) gameTick();
+    renderFrame();
+}
+
 void handleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -314,11 +323,8 @@ int runGame() {
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
             menuFrame();
-        } else if (matchPaused) {
-            pausedPass(clock, SDL_GetTicks());
         } else {
-            for (int ticks = takeTicks(clock, SDL_GetTicks()); ticks > 0; --ticks) gameTick();
-            renderFrame();
+            playPass(clock, SDL_GetTicks());
         }
 
         flushDirtyRects(screen);

@@ -29,6 +29,10 @@ void menuPassStarted(LoopClock& clock, uint32_t now);
 // Milliseconds the pass has to sleep at time `now` to reach its deadline.
 uint32_t paceDelay(const LoopClock& clock, uint32_t now);
 
+// A play pass at time `now`: the ticks the budget holds, then the frame; a
+// paused match runs no tick and gathers no time.
+void playPass(LoopClock& clock, uint32_t now);
+
 // One event from SDL_PollEvent, applied to the input flags.
 void handleEvent(const SDL_Event& event);
 // A key going down (also the keys a pad stands in for).

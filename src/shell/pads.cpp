@@ -147,8 +147,11 @@ Pad readDevice(SDL_Joystick* device) {
 
 void openAll() {
     const int n = SDL_NumJoysticks();
+    SDL_Joystick* devices[PAD_COUNT_MAX] = {};
+    for (int i = 0; i < n && i < PAD_COUNT_MAX; ++i) devices[i] = SDL_JoystickOpen(i);
+    SDL_JoystickUpdate();
     for (int i = 0; i < n && i < PAD_COUNT_MAX; ++i) {
-        SDL_Joystick* device = SDL_JoystickOpen(i);
+        SDL_Joystick* device = devices[i];
         // What is held while a pad is opened counts as held, not as pressed.
         pads[i] = device ? readDevice(device) : Pad{};
     }

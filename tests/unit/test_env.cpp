@@ -7,6 +7,7 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
+#include "shell/pads.h"
 
 Uint8 testKeys[SDLK_LAST];
 
@@ -119,6 +120,7 @@ void ensureTestSdl() {
 void GameTest::SetUp() {
     ensureTestSdl();
     resetGlobalState();
+    resetPads();
     std::memset(testKeys, 0, sizeof testKeys);
     keyState = testKeys;
     seedGameRandom(1);
