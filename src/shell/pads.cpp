@@ -230,7 +230,10 @@ void pollPads(uint32_t now) {
             return;
         }
     }
-    // Some layers deliver no events for some inputs; the state is always there.
+    // The compatibility layer over SDL 2 delivers no events for pads in their
+    // standard layout (it starts SDL 2's joysticks, not its game controllers,
+    // which make those events); their state is always there.
+    if (openPadCount() == 0) return;
     SDL_JoystickUpdate();
     for (int i = 0; i < PAD_COUNT_MAX; ++i)
         if (pads[i].device) setPad(i, readDevice(pads[i].device));
