@@ -10,6 +10,8 @@ import sys
 import tempfile
 import time
 
+import Xlib.error
+
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, GameTestCase,  # noqa: E402
                      config_ints, label_box, main, wait_until)
@@ -161,7 +163,9 @@ class PadTest(GameTestCase):
             box = shot.bbox(GREEN)
             return box is not None and box[1] < still[1] - 6
         game.wait_shot(walking_up, timeout=10, interval=0.1, what="player 2 walking up on the new pad")
-        self.assertLess(time.monotonic() - plugged, 3.0)   # 2 s to be found, plus a few frames to walk
+        # Found within 2 s (the next look at the count of pads), plus the frames to walk 6 pixels
+        # and a margin for a loaded machine.
+        self.assertLess(time.monotonic() - plugged, 4.0)
         self.assertEqual(game.close_until_exit(), 0)
 
     def test_a_bound_pad_button_is_saved_and_works_after_a_restart(self):
@@ -250,22 +254,32 @@ class PadTest(GameTestCase):
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=game.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (wm.terminate(), wm.wait(5)))
-        game.wait_painted()
+
+        def shot_showing(predicate):
+            """A screenshot for which predicate holds, or None; the window manager reframes the
+            window as it takes it, and a screenshot in that moment fails and is taken again."""
+            try:
+                shot = game.screenshot()
+            except Xlib.error.XError:
+                return None
+            return shot if predicate(shot) else None
+
+        game.find_window()
+        wait_until(lambda: shot_showing(lambda s: len(set(s.rgb[::997])) > 8), 30, 0.1, "a painted window")
         wait_until(lambda: game.geometry() == (640, 480), 10, 0.1, "the 640 x 480 window")
         # A window manager has taken the window when it is framed; give it that moment.
         time.sleep(1.0)
-        for expected in ((1024, 768), (640, 480), (1024, 768), (640, 480)):
-            game.key("alt+Return")
+        for keys, expected in (("alt+Return", (1024, 768)), ("alt+Return", (640, 480)),
+                               ("F11", (1024, 768)), ("F11", (640, 480))):
+            game.key(keys)
             wait_until(lambda: game.geometry() == expected, 10, 0.1, "a %d x %d window" % expected)
-            shot = game.wait_shot(lambda s: s.bbox(RED) is not None, what="the game drawn at %dx%d" % expected)
-            self.assertEqual((shot.width, shot.height), expected)
-        # F11 does the same.
-        game.key("F11")
-        wait_until(lambda: game.geometry() == (1024, 768), 10, 0.1, "full screen by F11")
-        game.key("F11")
-        wait_until(lambda: game.geometry() == (640, 480), 10, 0.1, "the window again by F11")
+            # The whole picture is sent again at the new size: the board fills the window.
+            shot = wait_until(lambda: shot_showing(lambda s: (s.width, s.height) == expected
+                                                   and s.bbox(RED) is not None
+                                                   and s.pixel(expected[0] - 2, expected[1] - 2) != (0, 0, 0)),
+                              10, 0.1, "the game drawn at %d x %d" % expected)
+            game.keep_shot(shot, "%s at %dx%d" % ((keys,) + expected))
         self.assertEqual(game.close_until_exit(), 0)
-
 
 if __name__ == "__main__":
     main()

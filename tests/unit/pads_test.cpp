@@ -219,7 +219,7 @@ TEST_F(PadMenuTest, HeldInputsActOnceAndTheStickRepeatsLikeTheArrows) {
 }
 
 TEST_F(PadMenuTest, AttractModeOnlyWakes) {
-    idleFrames = 500;
+    idleFrames = ATTRACT_AFTER;
     padButton(0, PAD_A, true);
     EXPECT_TRUE(anyKeyPressed);
     EXPECT_FALSE(returnPressed);
@@ -242,7 +242,7 @@ TEST_F(PadMenuTest, TheKeysPageBindsPadInputsFromAnyPad) {
         SCOPED_TRACE(c.name);
         resetPads();
         settings = defaultSettings();
-        menuPage = 2;
+        menuPage = MENU_KEYS;
         menuCursor = 7;  // " Strzal"
         keyMenuPlayer = 1;
         clearPassFlags();
