@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "assets/config.h"
+#include "core/bindings.h"
 #include "core/limits.h"
 #include "core/state.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               s.fuseTicks <= MAX_DURATION_TICKS;
     for (int p = 0; p < 4; ++p)
         for (int k = 0; k < 5; ++k)
-            ok = ok && s.keyBindings.keys[p][k] > 0 && s.keyBindings.keys[p][k] < SDLK_LAST;
+            ok = ok && isBindingCode(s.keyBindings.keys[p][k]);  // a key or a pad input
     if (!ok) std::abort();
     uint8_t out[CONFIG_SIZE];
     serializeConfig(out);

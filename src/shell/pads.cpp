@@ -119,7 +119,9 @@ void inputsWentDown(int pad, uint64_t before, uint64_t after) {
         if (has(down, PAD_A)) pressKey(SDLK_RETURN);
         if (has(down, PAD_B)) pressKey(SDLK_ESCAPE);
     }
-    if (has(down, PAD_START)) pressKey(SDLK_ESCAPE);
+    // In a match Start leaves it, unless a player has it bound.
+    if (has(down, PAD_START) && (menuActive || !codeIsBound(padButtonCode(pad, PAD_START))))
+        pressKey(SDLK_ESCAPE);
 }
 
 // Changes pad `pad` to the state `next`, acting on what went down.

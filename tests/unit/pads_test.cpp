@@ -334,6 +334,11 @@ TEST_F(PadPlayTest, StartLeavesForTheMenuAndOnlyPlayerOnesPadDoesIt) {
     EXPECT_FALSE(menuActive);
     padButton(0, PAD_B, true);  // fire in play, not Escape
     EXPECT_FALSE(menuActive);
+    players[1].keys[KEY_FIRE] = padButtonCode(0, PAD_START);  // bound: a bomb, not the menu
+    padButton(0, PAD_START, true);
+    EXPECT_FALSE(menuActive);
+    padButton(0, PAD_START, false);
+    players[1].keys[KEY_FIRE] = SDLK_f;
     padButton(0, PAD_START, true);
     EXPECT_TRUE(menuActive);
     EXPECT_TRUE(players[0].isCpu);
