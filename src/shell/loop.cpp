@@ -213,7 +213,7 @@ void handleEvent(const SDL_Event& event) {
         // the events: an arrow pressed again must not repeat from the old
         // press's time before its own press has been handled.
         if ((event.key.keysym.sym == SDLK_LEFT || event.key.keysym.sym == SDLK_RIGHT) &&
-            !(keyState && (keyState[SDLK_LEFT] || keyState[SDLK_RIGHT])))
+            !(keyState && (keyState[SDLK_LEFT] || keyState[SDLK_RIGHT])) && !padHoldsArrow())
             keyRepeatAt = NO_KEY_REPEAT;
         break;
     case SDL_JOYAXISMOTION:

@@ -92,6 +92,12 @@ void pressKey(SDLKey sym) {
 
 // Acts on the inputs that went down between two states of pad `pad`.
 void inputsWentDown(int pad, uint64_t before, uint64_t after) {
+    // As with the arrow keys: once neither arrow is held, a new press starts
+    // its repeat afresh and never repeats from an old press's time.
+    const uint8_t arrows = INTENT_LEFT | INTENT_RIGHT;
+    if (pad == 0 && (intentsOf(before) & arrows) && !(intentsOf(after) & arrows) &&
+        !(keyState && (keyState[SDLK_LEFT] || keyState[SDLK_RIGHT])))
+        keyRepeatAt = NO_KEY_REPEAT;
     const uint64_t down = after & ~before;
     if (!down) return;
     if (awaitingKey && menuActive) {
@@ -253,6 +259,10 @@ bool padInputHeld(int32_t code) {
 uint8_t padDefaultIntents(int pad) {
     if (pad < 0 || pad >= PAD_COUNT_MAX) return 0;
     return intentsOf(activeInputs(pads[pad]));
+}
+
+bool padHoldsArrow() {
+    return (padDefaultIntents(0) & (INTENT_LEFT | INTENT_RIGHT)) != 0;
 }
 
 bool padIsBound(int pad) {

@@ -29,6 +29,8 @@ bool padInputHeld(int32_t code);
 // The five intents (INTENT_* bits) pad `pad` gives its player when nothing
 // binds it: d-pad, hat and left stick move, A or B lays a bomb.
 uint8_t padDefaultIntents(int pad);
+// Whether player 1's pad holds left or right (it repeats them in the menus).
+bool padHoldsArrow();
 // Whether any of the round's key bindings names pad `pad`.
 bool padIsBound(int pad);
 // How many pads are open.

@@ -213,6 +213,7 @@ TEST_F(PadMenuTest, HeldInputsActOnceAndTheStickRepeatsLikeTheArrows) {
     EXPECT_TRUE(rightPressed);
     EXPECT_EQ(keyRepeatAt, armed + 100);
     padAxis(0, 0, 0);
+    EXPECT_EQ(keyRepeatAt, NO_KEY_REPEAT);  // released: no repeat from this press's time
     clearPassFlags();
     menuRepeatArrows(armed + 1000);
     EXPECT_FALSE(rightPressed);
@@ -497,7 +498,7 @@ TEST_F(PauseTest, AHeldBackPausesOnce) {
 TEST_F(PauseTest, APausedMatchStandsStillWithKeysHeldAndItsClockDoesNotGrow) {
     settings.cpuPlayerCount = 1;  // players 1 to 3 human, player 4 CPU
     newRound();
-    LoopClock clock = {1000, 7};
+    LoopClock clock = {1000, 7, 0, 0, 0, 0, 0};
     playPass(clock, 1045);  // two ticks run, 12 ms carried
     EXPECT_EQ(clock.tickBudget, 12u);
     keyDown(SDLK_PAUSE);
@@ -540,7 +541,7 @@ TEST_F(PauseTest, APausedMatchStandsStillWithKeysHeldAndItsClockDoesNotGrow) {
 }
 
 TEST_F(PauseTest, PauzaIsDrawnInTheMiddleAndItsRemovalIsSent) {
-    LoopClock clock = {SDL_GetTicks(), 0};
+    LoopClock clock = {SDL_GetTicks(), 0, 0, 0, 0, 0, 0};
     Uint8 r, g, b;
     playPass(clock, clock.frameStart + 20);
     clearDirtyRects();
