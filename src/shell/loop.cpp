@@ -319,6 +319,7 @@ int runGame() {
         // state is fetched fresh from the window system first. The events
         // themselves still wait for the poll at the end of the pass.
         SDL_PumpEvents();
+        pollPads(SDL_GetTicks());
         buildInputFrame(inputFrame);
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
@@ -337,7 +338,6 @@ int runGame() {
         anyKeyPressed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) handleEvent(event);
-        pollPads(SDL_GetTicks());
         if (hangupSignalled) quitRequested = true;
 
         uint32_t delay = paceDelay(clock, SDL_GetTicks());

@@ -20,8 +20,9 @@ void initPads();
 void closePads();
 // One SDL joystick event (axis, hat, button).
 void handlePadEvent(const SDL_Event& event);
-// Once a pass, after the events: reads the open pads' state and, about once
-// a second, reopens the pads when the library's count of them changed.
+// Once a pass, beside the fresh key state: reads the open pads' state (what
+// went down acts at once) and, about once a second, reopens the pads when the
+// library's count of them changed.
 void pollPads(uint32_t now);
 
 // Whether a pad input (a pad binding code) is held now.

@@ -117,18 +117,18 @@ class PadTest(GameTestCase):
                               what="the match without the menu")
 
     def test_pads_and_keys_play_together_and_a_pad_comes_and_goes(self):
-        # Players 1 and 2 human: player 1 on the keyboard and on pad 1, player 2 on pad 2.
-        game, pads = self.start_with_pads(2, config=config_with(cpuPlayerCount=2))
+        # Two human players and no CPU player (nobody lays bombs, so no figure blinks out of
+        # sight): player 1 on the keyboard and on pad 1, player 2 on pad 2.
+        game, pads = self.start_with_pads(2, config=config_with(playerCount=2, cpuPlayerCount=0))
         self.start_match_with_pad(game, pads)
-        green0 = game.screenshot().bbox(GREEN)
-        self.assertIsNotNone(green0)
+        green0 = game.wait_shot(lambda s: s.bbox(GREEN), what="player 2").bbox(GREEN)
 
         # Pad 2's stick pushed down walks player 2 down from the top-right corner (the cells
         # below the start corners are always free).
         pads.axis(1, 1, 30000)
         game.wait_shot(lambda s: s.bbox(GREEN) and s.bbox(GREEN)[1] > green0[1] + 10, what="player 2 walking down")
         # Meanwhile player 1: down by pad 1's d-pad, which adds to the keys.
-        red0 = game.screenshot().bbox(RED)
+        red0 = game.wait_shot(lambda s: s.bbox(RED), what="player 1").bbox(RED)
         pads.button(0, DPAD_DOWN, True)
         game.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] > red0[1] + 10, what="player 1 walking down")
         pads.button(0, DPAD_DOWN, False)
@@ -149,7 +149,7 @@ class PadTest(GameTestCase):
         self.assertIsNone(game.proc.poll())
 
         # Player 1's keys still work beside its pad: Up brings it back.
-        red1 = game.screenshot().bbox(RED)
+        red1 = game.wait_shot(lambda s: s.bbox(RED), what="player 1").bbox(RED)
         game.hold("Up")
         game.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] < red1[1] - 5, what="player 1 walking up")
         game.release("Up")
