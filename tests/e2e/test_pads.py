@@ -250,7 +250,15 @@ class PadTest(GameTestCase):
             game.key("Pause")
 
     def test_alt_return_fills_the_screen_and_returns(self):
-        game = self.start(screen="1024x768x24")
+        self.full_screen_and_back({}, (640, 480))
+
+    def test_full_screen_returns_to_the_launchers_scaled_window(self):
+        # The launcher scales the window through the display library's own setting.
+        self.full_screen_and_back({"SDL12COMPAT_WINDOW_SCALING": "1.5", "SDL12COMPAT_SCALE_METHOD": "nearest"},
+                                  (960, 720))
+
+    def full_screen_and_back(self, env, window):
+        game = self.start(screen="1024x768x24", env=env)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=game.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (wm.terminate(), wm.wait(5)))
@@ -266,11 +274,11 @@ class PadTest(GameTestCase):
 
         game.find_window()
         wait_until(lambda: shot_showing(lambda s: len(set(s.rgb[::997])) > 8), 30, 0.1, "a painted window")
-        wait_until(lambda: game.geometry() == (640, 480), 10, 0.1, "the 640 x 480 window")
+        wait_until(lambda: game.geometry() == window, 10, 0.1, "the %d x %d window" % window)
         # A window manager has taken the window when it is framed; give it that moment.
         time.sleep(1.0)
-        for keys, expected in (("alt+Return", (1024, 768)), ("alt+Return", (640, 480)),
-                               ("F11", (1024, 768)), ("F11", (640, 480))):
+        for keys, expected in (("alt+Return", (1024, 768)), ("alt+Return", window),
+                               ("F11", (1024, 768)), ("F11", window)):
             game.key(keys)
             wait_until(lambda: game.geometry() == expected, 10, 0.1, "a %d x %d window" % expected)
             # The whole picture is sent again at the new size: the board fills the window.
