@@ -19,15 +19,16 @@ const char* CONFIG_PATH = "config";
 namespace {
 
 constexpr int KEY_FIELDS = PLAYER_COUNT_MAX * KEYS_PER_PLAYER;  // 20
-constexpr int FIELD_COUNT = CONFIG_SIZE / 4;                    // 35
+constexpr int FIELD_COUNT = CONFIG_SIZE / 4;                    // 36
 
-// The file's fields in order: 20 key codes, then the 15 numeric settings.
+// The file's fields in order: 20 key codes, then the 16 numeric settings.
 int32_t& configField(Settings& s, int index) {
     if (index < KEY_FIELDS) return s.keyBindings.keys[index / KEYS_PER_PLAYER][index % KEYS_PER_PLAYER];
     int32_t* rest[FIELD_COUNT - KEY_FIELDS] = {
         &s.bombCount,     &s.bombPower,      &s.fuseTicks,    &s.moveSpeed,    &s.lives,
         &s.bonusChance,   &s.autofireTicks,  &s.ghostModeTicks, &s.noBombsTicks, &s.keySwapTicks,
         &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,    &s.bonusSet,
+        &s.cpuLevel,
     };
     return *rest[index - KEY_FIELDS];
 }
@@ -56,6 +57,8 @@ void sanitizeSettings() {
     if (settings.tileSet < 0) settings.tileSet = 0;
     if (settings.playerSet < 0) settings.playerSet = 0;
     if (settings.bonusSet < 0) settings.bonusSet = 0;
+    // A file of 140 bytes has no level: the default stands. An unknown one is classic.
+    if (settings.cpuLevel < 0 || settings.cpuLevel >= CPU_LEVEL_COUNT) settings.cpuLevel = CPU_LEVEL_CLASSIC;
 }
 
 void parseConfig(const uint8_t* data, size_t size) {

@@ -1,10 +1,13 @@
-// The 140-byte settings file "config".
+// The settings file "config": the 140 bytes of the original layout, then the
+// CPU level as one more 32-bit value (144 bytes in all). Readers that take
+// only the first 140 bytes still read the rest right.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int CONFIG_SIZE = 140;
+constexpr int CONFIG_SIZE = 144;
+constexpr int CONFIG_CLASSIC_SIZE = 140;  // the fields up to bonusSet
 extern const char* CONFIG_PATH;  // "config", relative to the working directory
 
 void loadConfig();
@@ -13,7 +16,7 @@ void saveConfig();
 // Reads settings from a buffer of the file's bytes (a short buffer sets a
 // prefix) and brings the values into range.
 void parseConfig(const uint8_t* data, size_t size);
-// The 140 bytes of the current settings.
+// The CONFIG_SIZE bytes of the current settings.
 void serializeConfig(uint8_t out[CONFIG_SIZE]);
 // Brings settings into the ranges the game relies on.
 void sanitizeSettings();

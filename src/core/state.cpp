@@ -8,6 +8,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 
 const KeyBindings DEFAULT_KEY_BINDINGS = {{
     {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL},
@@ -34,6 +35,7 @@ Settings defaultSettings() {
     s.tileSet = 2;
     s.playerSet = 0;
     s.bonusSet = 0;
+    s.cpuLevel = CPU_LEVEL_CLASSIC;
     s.audioEnabled = true;
     return s;
 }
@@ -170,4 +172,6 @@ void resetGlobalState() {
         p.lives = 0;
         p.isCpu = false;
     }
+    for (int& level : cpuLevelOverride) level = -1;
+    smartCpuForget();
 }

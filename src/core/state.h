@@ -51,8 +51,14 @@ struct Settings {
     int32_t tileSet;
     int32_t playerSet;
     int32_t bonusSet;
+    int32_t cpuLevel;   // CPU_LEVEL_CLASSIC or CPU_LEVEL_SMART; after the first 140 bytes
     bool audioEnabled;  // not stored in "config"
 };
+
+// How the CPU players decide: the plain reactive way, or looking ahead.
+constexpr int32_t CPU_LEVEL_CLASSIC = 0;
+constexpr int32_t CPU_LEVEL_SMART = 1;
+constexpr int32_t CPU_LEVEL_COUNT = 2;
 
 Settings defaultSettings();
 extern Settings settings;

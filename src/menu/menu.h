@@ -21,7 +21,7 @@ bool menuIdleStep();
 // Repeats a held Left or Right arrow at SDL tick count `now`.
 void menuRepeatArrows(uint32_t now);
 
-// The value columns of the options page (items 1 to 15) and of the
+// The value columns of the options page (items 1 to 16) and of the
 // keys-and-audio page (items 1 to 7), written into buf.
 void formatOptionValues(char* buf, size_t size);
 void formatKeyValues(char* buf, size_t size);

@@ -1,5 +1,5 @@
 // The options page: player counts, speeds, bombs, fuse, lives, bonus chance,
-// effect durations and graphics sets; "Graj" starts the match.
+// effect durations, graphics sets and the CPU level; "Graj" starts the match.
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +30,7 @@ enum OptionItem {
     OPT_TILE_SET,
     OPT_PLAYER_SET,
     OPT_BONUS_SET,
+    OPT_CPU_LEVEL,
     OPT_PLAY,
     OPTION_COUNT
 };
@@ -38,7 +39,9 @@ const char* const OPTION_LABELS[OPTION_COUNT] = {
     "Powrot",      "Ilosc graczy",  "Graczy CPU",       "Predkosc ruchu", "Ilosc bomb",
     "Sila bomb",   "Czas wybuchu",  "Ilosc zyc",        "Szansa na bonus", "Autofire",
     "GhostMode",   "Czas bez bomb", "Zamiana klawiszy", "Kafelki",         "Gracze",
-    "Bonus",       "Graj"};
+    "Bonus",       "Poziom CPU",    "Graj"};
+
+const char* const CPU_LEVEL_NAMES[CPU_LEVEL_COUNT] = {"klasyczny", "sprytny"};
 
 // Counts step down to `low` at the least and up to `high` at the most. The sums
 // are taken in 64 bits, so no value read from "config" can overflow them.
@@ -127,6 +130,10 @@ void changeOption(int item, int delta) {
     case OPT_BONUS_SET:
         stepSet(s.bonusSet, delta, bonusSetSheets.size());
         break;
+    case OPT_CPU_LEVEL:
+        // Two values: every press goes to the other one.
+        stepSet(s.cpuLevel, down ? -1 : 1, CPU_LEVEL_COUNT);
+        break;
     default:
         break;
     }
@@ -140,12 +147,13 @@ bool shiftHeld() {
 
 void formatOptionValues(char* buf, size_t size) {
     const Settings& s = settings;
+    const int level = s.cpuLevel >= 0 && s.cpuLevel < CPU_LEVEL_COUNT ? s.cpuLevel : CPU_LEVEL_CLASSIC;
     std::snprintf(buf, size,
-                  "%d\n%d\n%d\n%d\n%d\n%.2f\n%d\n%d%%\n%.2f\n%.2f\n%.2f\n%.2f\n%d\n%d\n%d",
+                  "%d\n%d\n%d\n%d\n%d\n%.2f\n%d\n%d%%\n%.2f\n%.2f\n%.2f\n%.2f\n%d\n%d\n%d\n%s",
                   s.playerCount, s.cpuPlayerCount, s.moveSpeed, s.bombCount, s.bombPower,
                   s.fuseTicks / 50.0, s.lives, s.bonusChance, s.autofireTicks / 50.0,
                   s.ghostModeTicks / 50.0, s.noBombsTicks / 50.0, s.keySwapTicks / 50.0,
-                  s.tileSet, s.playerSet, s.bonusSet);
+                  s.tileSet, s.playerSet, s.bonusSet, CPU_LEVEL_NAMES[level]);
 }
 
 void optionsPage() {

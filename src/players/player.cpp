@@ -5,6 +5,7 @@
 #include "core/input.h"
 #include "core/state.h"
 #include "players/cpu.h"
+#include "players/smart_cpu.h"
 
 Player::Player(int startX, int startY)
     : Object(),
@@ -145,7 +146,10 @@ bool Player::update() {
     } else {
         inputLeft = inputRight = inputUp = inputDown = inputFire = false;
         if (isCpu) {
-            cpuControl(*this);
+            if (cpuLevelOf(*this) == CPU_LEVEL_SMART)
+                smartCpuControl(*this);
+            else
+                cpuControl(*this);
         } else {
             targetX = x0;
             targetY = y0;

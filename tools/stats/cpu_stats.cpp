@@ -2,7 +2,11 @@
 // share of rounds with a winner, the share of lives lost to a player's own
 // bombs, and rounds that never end. Checks two invariants every tick.
 //
-//   cpu_stats [ROUNDS [SEED]]   (run in the game folder, so that gfx/ and sfx/ load)
+//   cpu_stats [ROUNDS [SEED [LEVELS]]]   (run in the game folder, so that gfx/ and sfx/ load)
+//
+// LEVELS gives each player's CPU level, one letter a player: c classic,
+// s smart; its length is the number of players (2 to 4). The default is
+// "cccc". With mixed levels the report also counts wins and lives by level.
 
 #include <SDL/SDL.h>
 
@@ -21,6 +25,7 @@
 #include "entities/bomb.h"
 #include "match/round.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 #include "shell/loop.h"
 
 namespace {
@@ -53,12 +58,20 @@ bool bombsMatch(const Player& p) {
 int main(int argc, char** argv) {
     long rounds = argc > 1 ? std::atol(argv[1]) : 1000;
     unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+    const char* levels = argc > 3 ? argv[3] : "cccc";
+    const int playerCount = static_cast<int>(std::strlen(levels));
+    if (playerCount < 2 || playerCount > PLAYER_COUNT_MAX || std::strspn(levels, "cs") != std::strlen(levels)) {
+        std::fprintf(stderr, "LEVELS: 2 to 4 letters c (classic) or s (smart)\n");
+        return 2;
+    }
     // Headless: the default settings, no sound device.
     if (!startGame(START_HEADLESS, seed)) return 2;
     keyState = noKeys;
 
-    settings.playerCount = 4;
-    settings.cpuPlayerCount = 4;
+    settings.playerCount = playerCount;
+    settings.cpuPlayerCount = playerCount;
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i)
+        cpuLevelOverride[i] = i < playerCount && levels[i] == 's' ? CPU_LEVEL_SMART : CPU_LEVEL_CLASSIC;
     menuActive = false;
 
     // The route search writes a line now and then; gather those lines aside
@@ -74,16 +87,30 @@ int main(int argc, char** argv) {
     std::vector<unsigned> cappedSeeds;
     long long selfLost = 0, othersLost = 0, livesLost = 0, totalTicks = 0;
     long long wallHits = 0, bombMismatches = 0;
+    // By level (0 classic, 1 smart): rounds won, lives lost, of them to own bombs.
+    long long levelWins[2] = {0, 0}, levelLost[2] = {0, 0}, levelSelf[2] = {0, 0}, levelPlayers[2] = {0, 0};
+    long longestQuiet = 0;  // the most ticks in a round without a life lost
+    for (int i = 0; i < playerCount; ++i) ++levelPlayers[levels[i] == 's'];
 
     for (long n = 0; n < rounds; ++n) {
         seedGameRandom(seed + static_cast<unsigned>(n));
         newRound();
         for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
         long ticks = 0;
+        long quietSince = 0;
+        int livesBefore = 0;
+        for (int i = 0; i < settings.playerCount; ++i) livesBefore += players[i].lives;
         while (roundActive && ticks < ROUND_TICK_CAP) {
             gameTick();
             clearDirtyRects();
             ++ticks;
+            int livesNow = 0;
+            for (int i = 0; i < settings.playerCount; ++i) livesNow += players[i].lives;
+            if (livesNow != livesBefore) {
+                livesBefore = livesNow;
+                quietSince = ticks;
+            }
+            if (ticks - quietSince > longestQuiet) longestQuiet = ticks - quietSince;
             for (int i = 0; i < settings.playerCount; ++i) {
                 if (touchesWall(players[i])) ++wallHits;
                 if (!bombsMatch(players[i])) ++bombMismatches;
@@ -94,6 +121,9 @@ int main(int argc, char** argv) {
             selfLost += players[i].selfDamage;
             othersLost += players[i].damageDealt;
             livesLost += settings.lives - players[i].lives;
+            const int level = levels[i] == 's';
+            levelLost[level] += settings.lives - players[i].lives;
+            levelSelf[level] += players[i].selfDamage;
         }
         if (roundActive) {
             ++capped;
@@ -105,6 +135,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < settings.playerCount; ++i)
             if (players[i].lives != 0) ++alive;
         if (alive == 1) ++won; else ++drawn;
+        for (int i = 0; i < settings.playerCount && alive == 1; ++i)
+            if (players[i].lives != 0) ++levelWins[levels[i] == 's'];
     }
 
     std::fflush(stdout);
@@ -127,6 +159,7 @@ int main(int argc, char** argv) {
                                : (lengths[done / 2 - 1] + lengths[done / 2]) / 2.0;
     long long credited = selfLost + othersLost;
 
+    std::printf("players                %s (c classic, s smart)\n", levels);
     std::printf("rounds played          %ld (seeds %u..%u), %lld ticks in all\n", rounds, seed,
                 seed + static_cast<unsigned>(rounds - 1), totalTicks);
     std::printf("rounds ended           %zu, capped at %ld ticks: %ld\n", done, ROUND_TICK_CAP, capped);
@@ -143,6 +176,14 @@ int main(int argc, char** argv) {
     std::printf("lives lost             %lld (credited: own bombs %lld, others' bombs %lld)\n",
                 livesLost, selfLost, othersLost);
     std::printf("share lost to own bombs %.1f %%\n", credited ? 100.0 * selfLost / credited : 0.0);
+    for (int level = 0; level < 2; ++level) {
+        if (!levelPlayers[level]) continue;
+        std::printf("%-8s x%lld          won %lld of %ld won rounds (%.1f %%); lives lost %lld, to own bombs %lld (%.1f %%)\n",
+                    level ? "smart" : "classic", levelPlayers[level], levelWins[level], won,
+                    won ? 100.0 * levelWins[level] / won : 0.0, levelLost[level], levelSelf[level],
+                    levelLost[level] ? 100.0 * levelSelf[level] / levelLost[level] : 0.0);
+    }
+    std::printf("longest stretch without a life lost: %ld ticks\n", longestQuiet);
     std::printf("violations             test point on a wall: %lld, bombsOut mismatch: %lld\n",
                 wallHits, bombMismatches);
     std::printf("\"BLAD!\" lines          %lld (%.2f per round)\n", bladLines,

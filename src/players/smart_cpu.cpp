@@ -1,0 +1,682 @@
+// The smart CPU level. Each decision works on time: when each cell will burn
+// (burn map), and a search over (cell, before or after its flames) that finds
+// for every cell the earliest tick the player can stand there, walking at its
+// own speed and waiting where waiting is safe. From that it picks where to go:
+// a spot whose cross reaches blocks or an opponent, a bonus worth having, or,
+// with nothing of that left nearby, the nearest opponent. It lays a bomb only
+// when the same search, run with that bomb added, still finds a way out.
+//
+// Plans are kept between ticks and made again when the player reaches the
+// next cell of its route, when bombs or bonuses change, when it is stuck, or
+// when something else moved it (a position swap, a new round).
+#include "players/smart_cpu.h"
+
+#include "core/state.h"
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "players/player.h"
+
+int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
+
+int cpuLevelOf(const Player& p) {
+    const long slot = &p - players;
+    if (slot >= 0 && slot < PLAYER_COUNT_MAX && cpuLevelOverride[slot] >= 0) return cpuLevelOverride[slot];
+    return settings.cpuLevel;
+}
+
+namespace {
+
+constexpr int INF = 1 << 30;
+constexpr int INVULNERABLE_TICKS = 50;
+
+// Where the hit box crosses from a cell into its neighbour on a walk from one
+// standing position to the next: it touches the new cell after `enter` pixels
+// and has left the old one after `leave` pixels (left, right, up, down).
+constexpr int ENTER_PX[DIR_COUNT] = {7, 7, 9, 5};
+constexpr int LEAVE_PX[DIR_COUNT] = {26, 26, 28, 24};
+
+// Ticks a flame burns after the tick its bomb goes off: a segment burns while
+// it shows one of the first three rows of its sheet, each row flameTicks / 4
+// updates (at least one).
+int burnTicks(int flameTicks) {
+    int perRow = flameTicks / 4;
+    if (perRow < 1) perRow = 1;
+    return 3 * perRow - 1;
+}
+
+int standX(int cell) { return cellColumn(cell) * TILE_SIZE; }
+int standY(int cell) { return cellRow(cell) * TILE_SIZE + FIGURE_STAND_DY; }
+int centreCellOf(const Player& p) {
+    return cellIndex(columnOf(p.x + FIGURE_CENTRE_DX), rowOf(p.y + FIGURE_CENTRE_DY));
+}
+int feetCellOf(const Player& p) {
+    return cellIndex(columnOf(p.x + FIGURE_CENTRE_DX), rowOf(p.y + FIGURE_FEET_DY));
+}
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+int absInt(int v) { return v < 0 ? -v : v; }
+
+struct PendingBomb {
+    int cell;
+    int power;
+    int explodeAt;
+    int burn;
+};
+PendingBomb pendingBombs[CELL_COUNT + 1];
+int8_t blastTiles[CELL_COUNT];
+
+void markBurn(BurnMap& map, int cell, int from, int until) {
+    if (until < 0) return;
+    if (from < 0) from = 0;
+    if (from < map.burnFrom[cell]) map.burnFrom[cell] = from;
+    if (until > map.burnUntil[cell]) map.burnUntil[cell] = until;
+}
+
+// ---------------------------------------------------------------------------
+// The search over (cell, phase): phase 0 is "entered before the cell's flames
+// come, must leave before they do", phase 1 "entered after its last flame, or
+// a cell that never burns": a place to stay.
+
+struct Search {
+    int from[CELL_COUNT];
+    int until[CELL_COUNT];
+    bool bomb[CELL_COUNT];
+    bool avoid[CELL_COUNT];  // a bonus the player does not want
+    int ready[2 * CELL_COUNT];   // earliest tick the player stands there, ready to go on
+    int depart[2 * CELL_COUNT];  // tick it left the previous cell of its route
+    int pred[2 * CELL_COUNT];
+    int startCells[4];
+    int startCount;
+};
+Search search;
+
+struct HeapItem {
+    int key;
+    int state;
+};
+constexpr int HEAP_CAPACITY = 16 * CELL_COUNT;
+HeapItem heap[HEAP_CAPACITY];
+int heapSize = 0;
+
+void heapPush(int key, int state) {
+    if (heapSize == HEAP_CAPACITY) return;
+    int i = heapSize++;
+    while (i > 0) {
+        int parent = (i - 1) / 2;
+        if (heap[parent].key <= key) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = {key, state};
+}
+
+HeapItem heapPop() {
+    HeapItem top = heap[0];
+    HeapItem last = heap[--heapSize];
+    int i = 0;
+    for (;;) {
+        int child = 2 * i + 1;
+        if (child >= heapSize) break;
+        if (child + 1 < heapSize && heap[child + 1].key < heap[child].key) ++child;
+        if (heap[child].key >= last.key) break;
+        heap[i] = heap[child];
+        i = child;
+    }
+    if (heapSize > 0) heap[i] = last;
+    return top;
+}
+
+// Which bonus kinds are worth a detour, and which are kept clear of.
+int bonusWorth(const Player& p, int kind) {
+    switch (kind) {
+    case 2:
+    case 3: return p.bombLimit < 6 ? 14 : 4;
+    case 4: return p.power < 8 ? 14 : 3;
+    case 6: return p.speed < 4 ? 10 : 0;
+    case 5: return p.fuse - 5 >= 50 ? 2 : -1;  // a short fuse leaves no time to get away
+    case 1: return 4;                          // anything may be inside
+    case 7: return 0;
+    default: return -1;  // no bombs, autofire
+    }
+}
+
+BurnMap burn;
+
+// Fills `search` with the burn map as this player meets it: flames that come
+// while it is still blinking after a hit cannot hurt it.
+void prepareSearch(const Player& p, const BurnMap& map, bool avoidBonuses) {
+    Search& s = search;
+    const int immuneUntil = p.invulnerable ? INVULNERABLE_TICKS - 2 - p.hitTicks : -1;
+    for (int c = 0; c < CELL_COUNT; ++c) {
+        int from = map.burnFrom[c];
+        int until = map.burnUntil[c];
+        if (until <= immuneUntil) {
+            from = NEVER_BURNS;
+            until = -1;
+        } else if (from <= immuneUntil) {
+            from = immuneUntil + 1;
+        }
+        s.from[c] = from;
+        s.until[c] = until;
+        s.bomb[c] = map.bomb[c];
+        s.avoid[c] = false;
+    }
+    if (avoidBonuses)
+        for (const Bonus& b : bonusList) {
+            if (!onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) continue;
+            if (bonusWorth(p, b.kind) < 0) s.avoid[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
+        }
+}
+
+// True when the cell is free over the ticks [a, b] (before its flames or after them).
+bool clearDuring(int cell, int a, int b) {
+    return b < search.from[cell] || a > search.until[cell];
+}
+
+// Runs the search from where p stands. strict: every start cell must be
+// safe and unwanted bonuses are walked round; otherwise the best that can be
+// had. stopAtSafe: ends at the first place to stay and returns its state.
+int runSearch(const Player& p, bool strict, bool stopAtSafe) {
+    Search& s = search;
+    for (int i = 0; i < 2 * CELL_COUNT; ++i) s.ready[i] = INF;
+    heapSize = 0;
+
+    const int speed = p.speed < 1 ? 1 : (p.speed > 32 ? 32 : p.speed);
+    int enterOff[DIR_COUNT], leaveOff[DIR_COUNT];
+    const int arriveOff = ceilDiv(TILE_SIZE, speed) - 1;
+    for (int d = 0; d < DIR_COUNT; ++d) {
+        enterOff[d] = ceilDiv(ENTER_PX[d], speed) - 1;
+        leaveOff[d] = ceilDiv(LEAVE_PX[d], speed) - 2;
+    }
+    const bool ghost = p.ghost;
+    const int ghostLeft = ghost ? settings.ghostModeTicks - p.ghostTimer : 0;
+
+    // The cells the hit box touches now; each can be the start of a route.
+    const int c0 = columnOf(p.x + HIT_BOX_DX), c1 = columnOf(p.x + HIT_BOX_DX + HIT_BOX_SIZE - 1);
+    const int r0 = rowOf(p.y + HIT_BOX_DY), r1 = rowOf(p.y + HIT_BOX_DY + HIT_BOX_SIZE - 1);
+    s.startCount = 0;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) s.startCells[s.startCount++] = cellIndex(c, r);
+    for (int k = 0; k < s.startCount; ++k) {
+        const int cell = s.startCells[k];
+        const int tile = tileAtCell(cell);
+        if (tile == CELL_WALL || (tile == CELL_BLOCK && !ghost)) continue;
+        const int align = ceilDiv(absInt(p.x - standX(cell)), speed) + ceilDiv(absInt(p.y - standY(cell)), speed);
+        bool ok = true;
+        for (int j = 0; j < s.startCount && ok; ++j)
+            if (j != k && !clearDuring(s.startCells[j], 0, align - 1)) ok = false;
+        int phase;
+        if (s.until[cell] < 0)
+            phase = 1;
+        else if (s.from[cell] > align)
+            phase = 0;
+        else {
+            phase = 0;
+            ok = false;
+        }
+        if (!ok && strict) continue;
+        const int state = cell * 2 + phase;
+        if (align < s.ready[state]) {
+            s.ready[state] = align;
+            s.pred[state] = -1;
+            s.depart[state] = -1;
+            heapPush(align, state);
+        }
+    }
+
+    while (heapSize > 0) {
+        const HeapItem item = heapPop();
+        const int state = item.state;
+        if (item.key != s.ready[state]) continue;
+        const int cell = state / 2;
+        const int phase = state % 2;
+        if (stopAtSafe && phase == 1) return state;
+        const bool fromStart = s.pred[state] < 0;
+        const int ready = fromStart ? 0 : item.key;
+        const bool inBlock = tileAtCell(cell) == CELL_BLOCK;
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            const int next = neighbour(cell, d);
+            if (next == NO_CELL) continue;
+            const int tile = tileAtCell(next);
+            if (tile == CELL_WALL) continue;
+            if (tile == CELL_BLOCK && !ghost) continue;
+            if (strict && s.avoid[next]) continue;
+            int enter = enterOff[d], leave = leaveOff[d], arrive = arriveOff;
+            bool inNextAlready = false;
+            if (fromStart) {
+                // From where the player stands: first line up across the way,
+                // then on along it from the pixels already gone.
+                const int ox = p.x - standX(cell), oy = p.y - standY(cell);
+                const bool alongX = d == DIR_LEFT || d == DIR_RIGHT;
+                const int across = ceilDiv(absInt(alongX ? oy : ox), speed);
+                const int gone = alongX ? (d == DIR_RIGHT ? ox : -ox) : (d == DIR_DOWN ? oy : -oy);
+                const int needEnter = ENTER_PX[d] - gone, needLeave = LEAVE_PX[d] - gone;
+                inNextAlready = needEnter <= 0;
+                enter = inNextAlready ? 0 : across + ceilDiv(needEnter, speed) - 1;
+                leave = needLeave <= 0 ? -1 : across + ceilDiv(needLeave, speed) - 2;
+                arrive = across + ceilDiv(TILE_SIZE - gone, speed) - 1;
+            }
+            int candidates[2] = {ready, s.until[next] + 1 - enter};
+            const int count = candidates[1] > ready && !inNextAlready ? 2 : 1;
+            for (int k = 0; k < count; ++k) {
+                const int t = candidates[k];
+                const int entry = inNextAlready ? 0 : t + enter;  // touching it already: in it from now
+                // Setting out from where it stands, the player stays in every
+                // cell its hit box touches until it is on its way.
+                bool clear = true;
+                for (int j = 0; fromStart && j < s.startCount && clear; ++j) {
+                    const int other = s.startCells[j];
+                    if (other != cell && other != next && !clearDuring(other, 0, t + arrive)) clear = false;
+                }
+                if (!clear && strict) continue;
+                int nextPhase;
+                if (s.until[next] < entry)
+                    nextPhase = 1;
+                else if (!s.bomb[next] && entry < s.from[next])
+                    nextPhase = 0;
+                else
+                    continue;
+                // Out of this cell before its flames come.
+                if (phase == 0 && t + leave >= s.from[cell]) continue;
+                // Into a block only while the ghost lasts (inside blocks it lasts on).
+                if (tile == CELL_BLOCK && !inBlock && t + arrive >= ghostLeft) continue;
+                const int nextState = next * 2 + nextPhase;
+                const int nextReady = t + arrive + 1;
+                if (nextReady < s.ready[nextState]) {
+                    s.ready[nextState] = nextReady;
+                    s.pred[nextState] = state;
+                    s.depart[nextState] = t;
+                    heapPush(nextReady, nextState);
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// What a cell is worth as a goal.
+
+// Blocks the player's cross at `cell` would blast that no bomb will blast
+// anyway, and opponents standing in it.
+void crossReach(const Player& p, int cell, int& blocks, int& opponents) {
+    blocks = 0;
+    opponents = 0;
+    int oppCells[PLAYER_COUNT_MAX];
+    int oppCount = 0;
+    for (int i = 0; i < activePlayerCount(); ++i)
+        if (&players[i] != &p && players[i].lives > 0) oppCells[oppCount++] = centreCellOf(players[i]);
+    for (int k = 0; k < oppCount; ++k)
+        if (oppCells[k] == cell) ++opponents;
+    for (int d = 0; d < DIR_COUNT; ++d) {
+        int c = cell;
+        for (int i = 1; i <= p.power; ++i) {
+            c = neighbour(c, d);
+            if (c == NO_CELL) break;
+            const int tile = tileAtCell(c);
+            if (tile == CELL_WALL) break;
+            if (tile == CELL_BLOCK) {
+                if (burn.burnUntil[c] < 0) ++blocks;
+                break;
+            }
+            for (int k = 0; k < oppCount; ++k)
+                if (oppCells[k] == c) ++opponents;
+        }
+    }
+}
+
+bool bombInCell(int cell) {
+    for (Bomb& b : bombList)
+        if (b.overlaps(standX(cell), cellRow(cell) * TILE_SIZE, TILE_SIZE, TILE_SIZE)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Per player: the plan being walked.
+
+struct Plan {
+    bool valid;
+    int waypoint;      // the cell whose standing position the player walks to
+    int goal;
+    bool layAtGoal;
+    int clock;         // decisions made
+    int replanAt;      // clock value of the next planned look
+    int targetX, targetY;
+    uint32_t signature;
+    int lastX, lastY;
+    int stuck;
+    int refusedCell;   // a spot without a way out, until the board changes
+    uint32_t refusedSignature;
+    bool waiting;      // standing until the way ahead has burnt out
+    bool upOrDown;     // the waypoint lies above or below the cell the route starts from
+    int nextShotAt;    // clock value before which no opponent in line is looked for
+    bool staying;      // the goal is the cell the player is in
+};
+Plan plans[PLAYER_COUNT_MAX];
+
+// Changes whenever a bomb or bonus comes or goes.
+uint32_t boardSignature() {
+    uint32_t h = 2166136261u;
+    for (const Bomb& b : bombList) h = (h ^ static_cast<uint32_t>(b.posX * 977 + b.posY)) * 16777619u;
+    h = (h ^ static_cast<uint32_t>(bombList.size())) * 16777619u;
+    for (const Bonus& b : bonusList) h = (h ^ static_cast<uint32_t>(b.posX * 613 + b.posY + b.kind)) * 16777619u;
+    return h;
+}
+
+int nearestOpponentDistance(const Player& p, int cell) {
+    int best = INF;
+    for (int i = 0; i < activePlayerCount(); ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0) continue;
+        const int oc = centreCellOf(o);
+        const int d = absInt(cellColumn(oc) - cellColumn(cell)) + absInt(cellRow(oc) - cellRow(cell));
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+// Chooses the goal among the places to stay that the search reached; returns its state.
+int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
+    const Search& s = search;
+    const int speed = p.speed < 1 ? 1 : p.speed;
+    const int cellTicks = ceilDiv(TILE_SIZE, speed);
+    const bool canLay = !p.noBombs && p.bombLimit > 0;
+    const bool bombReady = canLay && p.bombsOut < p.bombLimit;
+
+    // Is there still something to blast within reach?
+    int bestState = -1;
+    double bestScore = -1e18;
+    bool anyBlocks = false;
+    for (int cell = 0; cell < CELL_COUNT && canLay; ++cell) {
+        if (s.ready[cell * 2 + 1] >= INF) continue;
+        int blocks, opponents;
+        crossReach(p, cell, blocks, opponents);
+        if (blocks > 0 && s.ready[cell * 2 + 1] / cellTicks <= 14) {
+            anyBlocks = true;
+            break;
+        }
+    }
+
+    layAtGoal = false;
+    for (int cell = 0; cell < CELL_COUNT; ++cell) {
+        const int state = cell * 2 + 1;
+        if (s.ready[state] >= INF) continue;
+        const double cells = double(s.ready[state]) / cellTicks;
+        double value = 0;
+        bool lay = false;
+        for (const Bonus& b : bonusList)
+            if (b.posX / TILE_SIZE == cellColumn(cell) && b.posY / TILE_SIZE == cellRow(cell)) {
+                const int w = bonusWorth(p, b.kind);
+                if (w > 0) value += w;
+            }
+        if (canLay && tileAtCell(cell) == CELL_EMPTY && !(plan.refusedCell == cell) && !bombInCell(cell)) {
+            int blocks, opponents;
+            crossReach(p, cell, blocks, opponents);
+            double spot = blocks * 6.0 + opponents * 9.0;
+            if (!bombReady) spot *= 0.5;
+            if (spot > 0) {
+                value += spot;
+                lay = true;
+            }
+        }
+        if (!anyBlocks) {
+            const int d = nearestOpponentDistance(p, cell);
+            if (d < INF) value -= d * 1.5;
+        }
+        if (cell == plan.goal) value += 2.0;
+        const double score = value - cells;
+        if (score > bestScore) {
+            bestScore = score;
+            bestState = state;
+            layAtGoal = lay;
+        }
+    }
+    return bestState;
+}
+
+// When no place to stay can be reached safely: the reachable cell that stays
+// clear the longest after the player gets there.
+int chooseLastResort() {
+    const Search& s = search;
+    int best = -1;
+    int bestMargin = -INF;
+    for (int state = 0; state < 2 * CELL_COUNT; ++state) {
+        if (s.ready[state] >= INF) continue;
+        const int cell = state / 2;
+        const int margin = state % 2 ? INF / 2 : s.from[cell] - s.ready[state];
+        if (margin > bestMargin) {
+            bestMargin = margin;
+            best = state;
+        }
+    }
+    return best;
+}
+
+void setWaypoint(Player& p, Plan& plan, int cell) {
+    plan.waypoint = cell;
+    p.targetX = plan.targetX = standX(cell);
+    p.targetY = plan.targetY = standY(cell);
+}
+
+void makePlan(Player& p, Plan& plan, uint32_t signature) {
+    plan.valid = true;
+    plan.signature = signature;
+    plan.stuck = 0;
+    plan.waiting = false;
+    plan.staying = false;
+    if (plan.refusedSignature != signature) plan.refusedCell = NO_CELL;
+
+    computeBurnMap(burn, nullptr);
+    prepareSearch(p, burn, true);
+    runSearch(p, true, false);
+    bool lay = false;
+    int goalState = chooseGoal(p, plan, lay);
+    if (goalState < 0) {
+        prepareSearch(p, burn, false);
+        runSearch(p, false, false);
+        goalState = chooseLastResort();
+        lay = false;
+    }
+    if (goalState < 0) {
+        // Nowhere to go at all: stand and look again soon.
+        setWaypoint(p, plan, centreCellOf(p));
+        plan.upOrDown = false;
+        plan.goal = NO_CELL;
+        plan.layAtGoal = false;
+        plan.staying = true;
+        plan.replanAt = plan.clock + 4;
+        return;
+    }
+
+    plan.goal = goalState / 2;
+    plan.layAtGoal = lay;
+    // Back along the route to its first cell after the start.
+    int state = goalState;
+    int first = goalState;
+    while (search.pred[state] >= 0) {
+        first = state;
+        state = search.pred[state];
+    }
+    const int startCell = state / 2;
+    if (state == goalState) {
+        // Stay: on the standing position of the cell.
+        setWaypoint(p, plan, startCell);
+        plan.upOrDown = false;
+        plan.staying = true;
+        plan.replanAt = plan.clock + 5;
+        return;
+    }
+    const int wait = search.depart[first];
+    setWaypoint(p, plan, first / 2);
+    plan.upOrDown = first / 2 == neighbour(startCell, DIR_UP) || first / 2 == neighbour(startCell, DIR_DOWN);
+    if (wait > 0) {
+        // The way ahead is still burning: stand where it is until then.
+        plan.waiting = true;
+        plan.replanAt = plan.clock + wait;
+        return;
+    }
+    plan.replanAt = INF;
+}
+
+// Sets the intent that moves the figure in direction d, through swapped keys too.
+void press(Player& p, int d) {
+    if (p.keySwap) d = d ^ 1;  // left <-> right, up <-> down
+    switch (d) {
+    case DIR_LEFT: p.inputLeft = true; break;
+    case DIR_RIGHT: p.inputRight = true; break;
+    case DIR_UP: p.inputUp = true; break;
+    default: p.inputDown = true; break;
+    }
+}
+
+// One axis at a time: first line up across the way to go, then walk along it.
+void steer(Player& p, const Plan& plan) {
+    const int dx = plan.targetX - p.x;
+    const int dy = plan.targetY - p.y;
+    if (dx == 0 && dy == 0) return;
+    bool alongX;
+    if (dx == 0)
+        alongX = false;
+    else if (dy == 0)
+        alongX = true;
+    else
+        alongX = plan.upOrDown;  // line up the column before walking up or down, else the row first
+    if (alongX)
+        press(p, dx < 0 ? DIR_LEFT : DIR_RIGHT);
+    else
+        press(p, dy < 0 ? DIR_UP : DIR_DOWN);
+}
+
+}  // namespace
+
+void computeBurnMap(BurnMap& map, const Player* extraOwner) {
+    for (int c = 0; c < CELL_COUNT; ++c) {
+        map.burnFrom[c] = NEVER_BURNS;
+        map.burnUntil[c] = -1;
+        map.bomb[c] = false;
+        blastTiles[c] = static_cast<int8_t>(tileAtCell(c));
+    }
+    int count = 0;
+    for (const Bomb& b : bombList) {
+        const int column = b.posX / TILE_SIZE;
+        const int row = b.posY / TILE_SIZE;
+        if (!onBoard(column, row)) continue;
+        const int cell = cellIndex(column, row);
+        const int explodeAt = b.fuse - b.ticks;
+        const int burnFor = burnTicks(b.flameTicks);
+        if (b.ticks > b.fuse) {
+            // Gone off: its flames lie between the extents.
+            const int from = explodeAt + 1;
+            const int until = explodeAt + burnFor;
+            if (until < 0) continue;
+            for (int c = b.flameLeft / TILE_SIZE; c <= b.flameRight / TILE_SIZE; ++c)
+                if (onBoard(c, row)) markBurn(map, cellIndex(c, row), from, until);
+            for (int r = b.flameTop / TILE_SIZE; r <= b.flameBottom / TILE_SIZE; ++r)
+                if (onBoard(column, r)) markBurn(map, cellIndex(column, r), from, until);
+        } else if (count < CELL_COUNT) {
+            pendingBombs[count++] = {cell, b.power, explodeAt, burnFor};
+            map.bomb[cell] = true;
+        }
+    }
+    if (extraOwner) {
+        const int cell = feetCellOf(*extraOwner);
+        // Reckoned to go off a little early: the way out must leave room for
+        // the bombs others may lay meanwhile.
+        const int early = extraOwner->fuse / 4;
+        pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
+                                 burnTicks(extraOwner->flameTicks) + early};
+        map.bomb[cell] = true;
+    }
+    // In the order they go off (list order within a tick), so that a block
+    // blasted by one bomb lets the flames of the later ones through.
+    for (int i = 1; i < count; ++i) {
+        PendingBomb b = pendingBombs[i];
+        int j = i - 1;
+        while (j >= 0 && pendingBombs[j].explodeAt > b.explodeAt) {
+            pendingBombs[j + 1] = pendingBombs[j];
+            --j;
+        }
+        pendingBombs[j + 1] = b;
+    }
+    for (int i = 0; i < count; ++i) {
+        const PendingBomb& b = pendingBombs[i];
+        const int from = b.explodeAt + 1;
+        const int until = b.explodeAt + b.burn;
+        markBurn(map, b.cell, from, until);
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            int c = b.cell;
+            for (int k = 1; k <= b.power; ++k) {
+                c = neighbour(c, d);
+                if (c == NO_CELL || blastTiles[c] == CELL_WALL) break;
+                markBurn(map, c, from, until);
+                if (blastTiles[c] == CELL_BLOCK) {
+                    blastTiles[c] = CELL_EMPTY;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool smartCanEscape(const Player& p, bool withOwnBomb) {
+    BurnMap& map = burn;
+    computeBurnMap(map, withOwnBomb ? &p : nullptr);
+    prepareSearch(p, map, true);
+    return runSearch(p, true, true) >= 0;
+}
+
+void smartCpuForget() {
+    for (Plan& plan : plans) plan = Plan{};
+}
+
+void smartCpuControl(Player& p) {
+    const long slot = &p - players;
+    if (slot < 0 || slot >= PLAYER_COUNT_MAX) return;
+    Plan& plan = plans[slot];
+    plan.clock += 1;
+    if (!roundActive) return;
+
+    const uint32_t signature = boardSignature();
+    const bool moved = p.x != plan.lastX || p.y != plan.lastY;
+    if (plan.valid && !plan.waiting && !moved && (plan.targetX != p.x || plan.targetY != p.y))
+        plan.stuck += 1;
+    else
+        plan.stuck = 0;
+    plan.lastX = p.x;
+    plan.lastY = p.y;
+
+    const bool atWaypoint = plan.valid && p.x == plan.targetX && p.y == plan.targetY;
+    const bool replan = !plan.valid || signature != plan.signature || p.targetX != plan.targetX ||
+                        p.targetY != plan.targetY || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
+                        (atWaypoint && !plan.waiting && !plan.staying);
+    if (replan) makePlan(p, plan, signature);
+
+    // At a bomb spot with a bomb in hand: lay it if there is a way out.
+    const int here = centreCellOf(p);
+    if (plan.layAtGoal && plan.staying && plan.goal == here && p.x == standX(here) && p.y == standY(here) &&
+        p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here) {
+        if (smartCanEscape(p, true)) {
+            p.inputFire = true;
+        } else {
+            plan.refusedCell = here;
+            plan.refusedSignature = signature;
+        }
+        plan.layAtGoal = false;
+        plan.replanAt = plan.clock + 1;
+        return;
+    }
+    // An opponent in line on the way: a bomb now, if there is a way out.
+    if (p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
+        p.y == standY(here) && tileAtCell(here) == CELL_EMPTY && !bombInCell(here)) {
+        int blocks, opponents;
+        computeBurnMap(burn, nullptr);
+        crossReach(p, feetCellOf(p), blocks, opponents);
+        if (opponents > 0) {
+            plan.nextShotAt = plan.clock + 10;  // at most one look every 10 ticks
+            if (smartCanEscape(p, true)) {
+                p.inputFire = true;
+                return;
+            }
+        }
+    }
+    if (!plan.waiting) steer(p, plan);
+}

@@ -1,0 +1,45 @@
+// The "smart" CPU level: the same five intents and movement as a human, with
+// decisions that look ahead in time. It knows when every cell of the board
+// will burn and for how long, walks only routes it can pass before the
+// flames come or after they are gone, lays a bomb only where it can get out
+// of the cross again, and goes for blocks, bonuses and opponents.
+#pragma once
+
+#include "core/grid.h"
+
+class Player;
+
+// Per-player choice of level, for tools and tests: -1 (the default) follows
+// settings.cpuLevel, otherwise CPU_LEVEL_CLASSIC or CPU_LEVEL_SMART.
+extern int cpuLevelOverride[PLAYER_COUNT_MAX];
+
+// The level player p's CPU control plays at.
+int cpuLevelOf(const Player& p);
+
+// One decision of the smart level; sets the intents of a living CPU player.
+void smartCpuControl(Player& p);
+
+// The board as the smart level sees it: for every cell the first tick
+// (counted from the tick being decided, 0) at which it burns and the last one,
+// from every bomb on the board. Bombs do not set each other off, so each one
+// burns on its own fuse; a block blasted by an earlier bomb lets a later
+// bomb's flame through. A cell that never burns has burnFrom NEVER_BURNS and
+// burnUntil -1.
+constexpr int NEVER_BURNS = 1 << 29;
+struct BurnMap {
+    int burnFrom[CELL_COUNT];
+    int burnUntil[CELL_COUNT];
+    bool bomb[CELL_COUNT];  // a bomb that has not gone off stands here
+};
+
+// Fills `map` from bombList; with extraOwner set it also counts a bomb laid in
+// this tick by that player at the cell under its feet.
+void computeBurnMap(BurnMap& map, const Player* extraOwner);
+
+// True when player p, from where it stands, has a route it can walk before
+// the flames come or after they are gone to a cell that then stays safe.
+// withOwnBomb: as if p laid a bomb where it stands in this tick.
+bool smartCanEscape(const Player& p, bool withOwnBomb);
+
+// Forgets every smart player's plan (a new match).
+void smartCpuForget();
