@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               s.bombPower >= 1 && s.bombPower <= MAX_BOMB_POWER && s.moveSpeed >= 1 &&
               s.moveSpeed <= MAX_MOVE_SPEED && s.lives >= 1 && s.lives <= MAX_LIVES &&
               s.bonusChance >= 0 && s.bonusChance <= 100 && s.fuseTicks >= 0 &&
-              s.fuseTicks <= MAX_DURATION_TICKS;
+              s.fuseTicks <= MAX_DURATION_TICKS && s.cpuLevel >= 0 && s.cpuLevel < CPU_LEVEL_COUNT;
     for (int p = 0; p < 4; ++p)
         for (int k = 0; k < 5; ++k)
             ok = ok && isBindingCode(s.keyBindings.keys[p][k]);  // a key or a pad input

@@ -450,8 +450,10 @@ class Screenshot:
             f.write(png)
 
 
+# The 35 values of the original 140 bytes, then the CPU level (0 "klasyczny", 1 "sprytny").
+CONFIG_SIZE = 144
 DEFAULT_CONFIG_INTS = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
-                       260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0]
+                       260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0, 0]
 
 
 def bmp_palette(path, count=3):
@@ -510,7 +512,7 @@ PLAYER_COLOURS = [
 
 def config_ints(data):
     import struct
-    return list(struct.unpack("<35i", data))
+    return list(struct.unpack("<%di" % (len(data) // 4), data))
 
 
 def game_dir_from_argv():

@@ -1,6 +1,6 @@
 """A minute of random keys in the real window, from a fixed seed: the game keeps running or quits
 cleanly (a random Return on "Wyjscie" is a clean quit), and every "config" it leaves behind is
-140 bytes of values in range. After a quit the storm goes on in a new run that reads that file."""
+144 bytes of values in range. After a quit the storm goes on in a new run that reads that file."""
 
 import glob
 import os
@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameTestCase, config_ints, main, wait_until  # noqa: E402
+from harness import CONFIG_SIZE, GameTestCase, config_ints, main, wait_until  # noqa: E402
 
 SEED = 20240611
 STORM_SECONDS = 60
@@ -32,7 +32,7 @@ class KeyStormTest(GameTestCase):
         return len(glob.glob(os.path.join(self.game_dir, "gfx", pattern)))
 
     def check_config(self, data):
-        self.assertEqual(len(data), 140)
+        self.assertEqual(len(data), CONFIG_SIZE)
         v = config_ints(data)
         for code in v[0:20]:
             self.assertTrue(0 < code < 323, "key code %d in %s" % (code, v))
@@ -51,6 +51,7 @@ class KeyStormTest(GameTestCase):
         self.assertTrue(0 <= tile_set < self.set_count("platform*.bmp"), v)
         self.assertTrue(0 <= player_set < self.set_count("player*.bmp"), v)
         self.assertTrue(0 <= bonus_set < self.set_count("bonus*.bmp"), v)
+        self.assertIn(v[35], (0, 1), v)  # the CPU level
 
     def test_random_keys_for_a_minute(self):
         rng = random.Random(SEED)

@@ -20,7 +20,7 @@ def shows_main_menu(game, shot):
 def shows_options(game, shot):
     """The whole options page has reached the display (waking from the attract mode first sends
     only the logo's place, the full update follows a frame later)."""
-    return all(game.text_pixels(shot, label_box(row, 4)) > 40 for row in range(17))
+    return all(game.text_pixels(shot, label_box(row, 4)) > 40 for row in range(18))
 
 
 class MenuTest(GameTestCase):
@@ -51,7 +51,7 @@ class MenuTest(GameTestCase):
         game.key("Return")
         game.wait_shot(lambda s: shows_options(game, s) and game.cursor_on(s, 0), what="the options page")
         game.key("Up")
-        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
         game.key("Return")
         shot = game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
                               what="the match without the menu")

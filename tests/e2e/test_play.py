@@ -47,8 +47,8 @@ class PlayTest(GameTestCase):
         game.wait_shot(lambda s: game.cursor_on(s, 7), what="the cursor on Ilosc zyc")
         game.key_with("Shift_L", "Left")
         self.wait_value_like(game, 7, 3, "1 life (shown like Predkosc ruchu's 1)")
-        game.key(*["Down"] * 9)
-        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        game.key(*["Down"] * 10)
+        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
 
         audio_start = game.audio_size()
         round_start = time.monotonic()

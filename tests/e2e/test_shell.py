@@ -7,7 +7,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import GameTestCase, DEFAULT_CONFIG_INTS, config_ints, main, wait_until  # noqa: E402
+from harness import CONFIG_SIZE, GameTestCase, DEFAULT_CONFIG_INTS, config_ints, main, wait_until  # noqa: E402
 
 
 def count_of(folder, pattern):
@@ -43,7 +43,7 @@ class ShellTest(GameTestCase):
         game = self.start()
         game.find_window()
         self.assertEqual(game.close_until_exit(), 0)
-        self.assertEqual(len(game.config_bytes()), 140)
+        self.assertEqual(len(game.config_bytes()), CONFIG_SIZE)
 
     def test_missing_font_fails_after_trying_the_other_menu_images(self):
         game = self.start(remove=["gfx/font.bmp", "gfx/select.bmp"])

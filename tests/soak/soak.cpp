@@ -164,11 +164,12 @@ int main(int argc, char** argv) {
                 leftPressed = anyKeyPressed && next() % 2;
                 rightPressed = anyKeyPressed && !leftPressed;
                 returnPressed = false;  // never start games or quit from here
-                menuCursor = static_cast<int>(next() % 17);
+                menuCursor = static_cast<int>(next() % 18);
                 menuPage = static_cast<int>(next() % 3);  // MENU_MAIN, MENU_OPTIONS or MENU_KEYS
                 // Never "Graj" (it would leave the menu) nor the lives, which the
                 // invariant below compares with the setting of the round's start.
-                if (menuPage == MENU_OPTIONS && (menuCursor == 16 || menuCursor == 7)) menuCursor = 15;
+                // "Poziom CPU" is in: the rounds run with both levels.
+                if (menuPage == MENU_OPTIONS && (menuCursor == 17 || menuCursor == 7)) menuCursor = 15;
                 if (menuPage == MENU_MAIN) menuCursor = 0;
                 menuFrame();
                 ++menuFrames;

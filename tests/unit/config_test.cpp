@@ -17,9 +17,11 @@
 
 namespace {
 
-const int32_t DEFAULT_FILE[35] = {276, 275, 273, 274, 305, 97,  100, 119, 115, 102, 106, 108,
-                                  105, 107, 104, 260, 262, 264, 261, 256, 1,   1,   80,  1,
-                                  10,  100, 400, 150, 500, 200, 4,   3,   2,   0,   0};
+// The 35 values of the original 140 bytes, then the CPU level (classic).
+constexpr int FIELDS = 36;
+const int32_t DEFAULT_FILE[FIELDS] = {276, 275, 273, 274, 305, 97,  100, 119, 115, 102, 106, 108,
+                                      105, 107, 104, 260, 262, 264, 261, 256, 1,   1,   80,  1,
+                                      10,  100, 400, 150, 500, 200, 4,   3,   2,   0,   0,   0};
 
 void putInt(std::vector<uint8_t>& out, size_t at, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
@@ -29,7 +31,7 @@ void putInt(std::vector<uint8_t>& out, size_t at, int32_t v) {
 // The file of the defaults with field i replaced by value, cut to size bytes.
 std::vector<uint8_t> fileWith(int field, int32_t value, size_t size = CONFIG_SIZE) {
     std::vector<uint8_t> out(CONFIG_SIZE > size ? CONFIG_SIZE : size, 0xEE);
-    for (int i = 0; i < 35; ++i) putInt(out, i * 4, DEFAULT_FILE[i]);
+    for (int i = 0; i < FIELDS; ++i) putInt(out, i * 4, DEFAULT_FILE[i]);
     if (field >= 0) putInt(out, field * 4, value);
     out.resize(size);
     return out;
@@ -38,14 +40,14 @@ std::vector<uint8_t> fileWith(int field, int32_t value, size_t size = CONFIG_SIZ
 std::vector<int32_t> settingsAsInts() {
     uint8_t bytes[CONFIG_SIZE];
     serializeConfig(bytes);
-    std::vector<int32_t> v(35);
-    for (int i = 0; i < 35; ++i)
+    std::vector<int32_t> v(FIELDS);
+    for (int i = 0; i < FIELDS; ++i)
         v[i] = static_cast<int32_t>(bytes[i * 4] | bytes[i * 4 + 1] << 8 | bytes[i * 4 + 2] << 16 |
                                     static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
     return v;
 }
 
-std::vector<int32_t> defaults() { return std::vector<int32_t>(DEFAULT_FILE, DEFAULT_FILE + 35); }
+std::vector<int32_t> defaults() { return std::vector<int32_t>(DEFAULT_FILE, DEFAULT_FILE + FIELDS); }
 
 
 
@@ -106,7 +108,8 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
     fileInts[20] = 7;   // bombCount
     fileInts[21] = 3;   // bombPower
     fileInts[34] = 1;   // bonusSet
-    for (int i = 0; i < 35; ++i) putInt(full, i * 4, fileInts[i]);
+    fileInts[35] = CPU_LEVEL_SMART;
+    for (int i = 0; i < FIELDS; ++i) putInt(full, i * 4, fileInts[i]);
 
     struct Case {
         size_t size;
@@ -119,8 +122,9 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
         {80, 20, 1},   // the keys only
         {82, 20, 7},   // bombCount: low bytes 7, 0 from the file, high bytes 0, 0 of the default
         {84, 21, 7},
-        {140, 35, 7},
-        {200, 35, 7},  // the rest is ignored
+        {140, 35, 7},  // the original layout: the CPU level stays classic
+        {144, 36, 7},
+        {200, 36, 7},  // the rest is ignored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
@@ -176,6 +180,7 @@ TEST_F(ConfigTest, ValuesAreBroughtIntoRange) {
         {31, 7, 4},              {31, -1, 0},
         {32, -1, 0},             {33, INT32_MIN, 0},    {34, -2, 0},
         {32, 77, 77},  // the upper end waits for the sheets to be loaded
+        {35, 1, 1},              {35, 2, 0},            {35, -1, 0},  // CPU level: unknown ones are classic
     };
     for (const Case& c : cases) {
         resetGlobalState();
@@ -228,11 +233,16 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
     settings.audioEnabled = false;  // never stored
     settings.keyBindings.keys[1][KEY_FIRE] = SDLK_TAB;
     saveConfig();
+    settings.cpuLevel = CPU_LEVEL_SMART;
+    saveConfig();
     std::vector<uint8_t> saved = readTestFile(CONFIG_PATH);
-    ASSERT_EQ(saved.size(), 140u);
+    ASSERT_EQ(saved.size(), 144u);
+    // The level is the one value after the original 140 bytes, little-endian.
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 140, saved.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
     resetGlobalState();
     loadConfig();
     EXPECT_EQ(settings.bombCount, 5);
+    EXPECT_EQ(settings.cpuLevel, CPU_LEVEL_SMART);
     EXPECT_EQ(settings.keyBindings.keys[1][KEY_FIRE], SDLK_TAB);
     EXPECT_TRUE(settings.audioEnabled);
 }

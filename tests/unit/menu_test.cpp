@@ -133,12 +133,40 @@ INSTANTIATE_TEST_SUITE_P(Menu, OptionEdges, ::testing::ValuesIn(OPTION_CASES),
 
 TEST_F(MenuTest, OptionValuesTextWithDefaults) {
     EXPECT_EQ(optionValues(),
-              "4\n3\n1\n1\n1\n1.60\n10\n100%\n8.00\n3.00\n10.00\n4.00\n2\n0\n0");
+              "4\n3\n1\n1\n1\n1.60\n10\n100%\n8.00\n3.00\n10.00\n4.00\n2\n0\n0\nklasyczny");
+}
+
+TEST_F(MenuTest, CpuLevelItemSwitchesBetweenTheTwoLevels) {
+    menuCursor = 16;  // "Poziom CPU", just before "Graj"
+    const struct {
+        bool left, shift;
+        int32_t after;
+        const char* shown;
+    } steps[] = {
+        {false, false, CPU_LEVEL_SMART, "sprytny"},
+        {false, false, CPU_LEVEL_CLASSIC, "klasyczny"},
+        {true, false, CPU_LEVEL_SMART, "sprytny"},
+        {true, true, CPU_LEVEL_CLASSIC, "klasyczny"},  // Shift changes it by one all the same
+    };
+    for (const auto& step : steps) {
+        leftPressed = step.left;
+        rightPressed = !step.left;
+        testKeys[SDLK_LSHIFT] = step.shift;
+        optionsPage();
+        EXPECT_EQ(settings.cpuLevel, step.after);
+        const std::string values = optionValues();
+        EXPECT_EQ(values.substr(values.rfind('\n') + 1), step.shown);
+    }
+    testKeys[SDLK_LSHIFT] = 0;
+    // A level out of range (never from "config", which is checked) shows as classic.
+    settings.cpuLevel = 7;
+    const std::string values = optionValues();
+    EXPECT_EQ(values.substr(values.rfind('\n') + 1), "klasyczny");
 }
 
 TEST_F(MenuTest, OptionItemsWithoutValueChangeNothing) {
     const std::string before = optionValues();
-    for (int item : {0, 16}) {
+    for (int item : {0, 17}) {
         menuCursor = item;
         press(SDLK_LEFT);
         keyDown(SDLK_RIGHT);
@@ -160,12 +188,12 @@ TEST_F(MenuTest, EmptySetListLeavesIndexZero) {
 }
 
 TEST_F(MenuTest, OptionCursorWraps) {
-    menuCursor = 17;
+    menuCursor = 18;
     optionsPage();
     EXPECT_EQ(menuCursor, 0);
     menuCursor = -1;
     optionsPage();
-    EXPECT_EQ(menuCursor, 16);
+    EXPECT_EQ(menuCursor, 17);
 }
 
 TEST_F(MenuTest, CursorOnPlayerCountMakesActivePlayersCpu) {
@@ -209,7 +237,7 @@ TEST_F(MenuTest, PlayResetsScoresAndLeavesMenu) {
         p.losses = 2;
     }
     menuPage = 1;
-    menuCursor = 16;
+    menuCursor = 17;
     press(SDLK_RETURN);
     optionsPage();
     for (Player& p : players) {
