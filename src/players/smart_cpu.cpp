@@ -411,7 +411,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         if (canLay && tileAtCell(cell) == CELL_EMPTY && !(plan.refusedCell == cell) && !bombInCell(cell)) {
             int blocks, opponents;
             crossReach(p, cell, blocks, opponents);
-            double spot = blocks * 6.0 + opponents * 9.0;
+            double spot = blocks * 10.0 + opponents * 12.0;
             if (!bombReady) spot *= 0.5;
             if (spot > 0) {
                 value += spot;

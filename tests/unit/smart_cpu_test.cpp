@@ -1,0 +1,211 @@
+// The smart CPU level: the burn map against the flames as they really come,
+// bombs laid only with a way out, and getting out of its own cross at every
+// speed, with swapped keys and under autofire.
+#include "test_env.h"
+
+#include "core/random.h"
+#include "entities/bomb.h"
+#include "match/round.h"
+#include "players/cpu.h"
+#include "players/player.h"
+#include "players/smart_cpu.h"
+
+namespace {
+
+class SmartCpuTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        emptyBoard();
+        startPlayers();
+        settings.playerCount = 2;
+        settings.cpuLevel = CPU_LEVEL_SMART;
+        for (Player& p : players) p.setKeys(0, 0, 0, 0, 0);
+        // A second living player out of the way keeps the round going; it
+        // plays as a human without keys and stands still.
+        players[1].setPosition(32 * 18, 32 * 13 - 7);
+    }
+
+    static Player& smartAt(int column, int row) {
+        Player& p = players[0];
+        p.setPosition(32 * column, 32 * row - 7);
+        p.becomeCpu();
+        return p;
+    }
+
+    static int cell(int column, int row) { return row * BOARD_COLS + column; }
+
+    static void layBomb(Player& owner, int column, int row) {
+        Bomb tmp(&owner, column * TILE_SIZE, row * TILE_SIZE, owner.power, owner.fuse, owner.flameTicks);
+        bombList.push_back(tmp);
+        owner.bombsOut += 1;
+    }
+
+    // Walls all round the cells listed, on an otherwise walled board.
+    static void carve(std::initializer_list<std::pair<int, int>> cells) {
+        for (int r = 0; r < BOARD_ROWS; ++r)
+            for (int c = 0; c < BOARD_COLS; ++c) tileMap[r][c] = CELL_WALL;
+        for (auto [c, r] : cells) tileMap[r][c] = CELL_EMPTY;
+    }
+};
+
+TEST_F(SmartCpuTest, ClassicStaysTheDefaultAndEachPlayerCanBeSetApart) {
+    EXPECT_EQ(defaultSettings().cpuLevel, CPU_LEVEL_CLASSIC);
+    EXPECT_EQ(cpuLevelOf(players[2]), CPU_LEVEL_SMART);
+    cpuLevelOverride[2] = CPU_LEVEL_CLASSIC;
+    EXPECT_EQ(cpuLevelOf(players[2]), CPU_LEVEL_CLASSIC);
+    EXPECT_EQ(cpuLevelOf(players[3]), CPU_LEVEL_SMART);
+}
+
+// The burn map's ticks are those in which a player standing in the cell is
+// really hurt: a player left standing there is first hit at burnFrom, and a
+// player who walks in after burnUntil is not hit at all.
+TEST_F(SmartCpuTest, BurnMapMatchesTheFlames) {
+    struct Case {
+        int fuse;
+        int flameTicks;
+        int ticksGone;  // ticks the bomb has counted before the map is made
+    };
+    const Case cases[] = {{80, 26, 0}, {80, 26, 50}, {10, 0, 0}, {40, 31, 45}, {0, 7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fuse " << c.fuse << " flameTicks " << c.flameTicks << " gone "
+                                        << c.ticksGone);
+        emptyBoard();
+        while (!bombList.empty()) bombList.pop_front();
+        Player& owner = players[1];
+        owner.power = 2;
+        owner.fuse = c.fuse;
+        owner.flameTicks = c.flameTicks;
+        layBomb(owner, 5, 5);
+        Bomb& bomb = bombList.back();
+        bomb.ticks = c.ticksGone > c.fuse ? c.fuse : c.ticksGone;
+        // Past the fuse: let it go off for real first.
+        for (int t = bomb.ticks; t < c.ticksGone; ++t) bomb.update();
+
+        static BurnMap map;
+        computeBurnMap(map, nullptr);
+        const int from = map.burnFrom[cell(7, 5)];
+        const int until = map.burnUntil[cell(7, 5)];
+        ASSERT_LE(from, until);
+        EXPECT_EQ(map.burnFrom[cell(5, 5)], from);
+        EXPECT_EQ(map.burnUntil[cell(5, 3)], until);
+        EXPECT_EQ(map.burnUntil[cell(8, 5)], -1);  // beyond the power
+        EXPECT_EQ(map.burnFrom[cell(6, 6)], NEVER_BURNS);
+
+        // A player parked in the arm from now on.
+        Player& probe = players[0];
+        probe.setPosition(32 * 7, 32 * 5 - 7);
+        probe.isCpu = false;
+        probe.lives = 5;
+        probe.invulnerable = false;
+        probe.hitTicks = 0;
+        int firstHit = -1;
+        for (int t = 0; t <= until + 2 && !bombList.empty(); ++t) {
+            gameTick();
+            if (firstHit < 0 && probe.lives < 5) firstHit = t;
+        }
+        EXPECT_EQ(firstHit, from > 0 ? from : 0);
+    }
+}
+
+TEST_F(SmartCpuTest, BlastedBlockLetsALaterFlameThrough) {
+    // (6, 5) is a block; the first bomb blasts it, the second's arm then reaches (7, 5).
+    tileMap[5][6] = CELL_BLOCK;
+    Player& owner = players[1];
+    owner.power = 3;
+    owner.fuse = 30;
+    owner.flameTicks = 26;
+    layBomb(owner, 6, 4);  // goes off first, its down arm takes the block
+    owner.fuse = 60;
+    layBomb(owner, 4, 5);
+    static BurnMap map;
+    computeBurnMap(map, nullptr);
+    EXPECT_EQ(map.burnFrom[cell(6, 5)], 31);
+    EXPECT_EQ(map.burnFrom[cell(7, 5)], 61);
+    // The other way round the block still stops the later bomb.
+    while (!bombList.empty()) bombList.pop_front();
+    owner.fuse = 60;
+    layBomb(owner, 6, 4);
+    owner.fuse = 30;
+    layBomb(owner, 4, 5);
+    computeBurnMap(map, nullptr);
+    EXPECT_EQ(map.burnFrom[cell(6, 5)], 31);
+    EXPECT_EQ(map.burnUntil[cell(7, 5)], -1);
+}
+
+TEST_F(SmartCpuTest, LaysBesideABlockAndWalksOutOfItsCross) {
+    struct Case {
+        int speed;
+        bool keySwap;
+    };
+    const Case cases[] = {{1, false}, {2, false}, {3, false}, {1, true}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << (c.keySwap ? ", keys swapped" : ""));
+        while (!bombList.empty()) bombList.pop_front();
+        // A corridor along row 5 from column 2 to 9, a block at its end.
+        carve({{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {18, 13}});
+        tileMap[5][10] = CELL_BLOCK;
+        settings.bonusChance = 0;
+        settings.keySwapTicks = 100000;
+        smartCpuForget();
+        Player& p = smartAt(3, 5);
+        p.speed = c.speed;
+        p.power = 1;
+        p.keySwap = c.keySwap;
+        bool laid = false;
+        for (int t = 0; t < 600; ++t) {
+            gameTick();
+            if (!bombList.empty()) laid = true;
+            ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
+        }
+        EXPECT_TRUE(laid) << p.x << "," << p.y << " target " << p.targetX << "," << p.targetY << " roundActive " << roundActive;
+        EXPECT_EQ(tileMap[5][10], CELL_EMPTY) << "the block is still there";
+    }
+}
+
+TEST_F(SmartCpuTest, NoBombWhereThereIsNoWayOut) {
+    // A dead end two cells long: with power 2 its cross covers all of it.
+    carve({{5, 5}, {6, 5}, {18, 13}});
+    tileMap[5][7] = CELL_BLOCK;
+    Player& p = smartAt(5, 5);
+    p.power = 2;
+    for (int t = 0; t < 400; ++t) {
+        gameTick();
+        ASSERT_TRUE(bombList.empty()) << "a bomb at tick " << t;
+    }
+    // With power 1 the far end is out of reach of a bomb beside the block: it lays one and lives.
+    smartCpuForget();
+    p.power = 1;
+    carve({{4, 5}, {5, 5}, {6, 5}, {18, 13}});
+    tileMap[5][7] = CELL_BLOCK;
+    p.setPosition(32 * 4, 32 * 5 - 7);
+    bool laid = false;
+    for (int t = 0; t < 400; ++t) {
+        gameTick();
+        if (!bombList.empty()) laid = true;
+        ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
+    }
+    EXPECT_TRUE(laid);
+}
+
+TEST_F(SmartCpuTest, UnderAutofireItKeepsClearOfItsOwnBombs) {
+    settings.autofireTicks = 400;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        seedGameRandom(seed);
+        while (!bombList.empty()) bombList.pop_front();
+        emptyBoard();
+        smartCpuForget();
+        Player& p = smartAt(9, 7);
+        p.lives = settings.lives;
+        p.autofire = true;
+        p.autofireTimer = 0;
+        p.power = 2;
+        for (int t = 0; t < 500; ++t) {
+            gameTick();
+            ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
+        }
+    }
+}
+
+}  // namespace
