@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <SDL/SDL.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "assets/assets.h"
 #include "core/dirty.h"
@@ -17,6 +20,7 @@
 #include "menu/menu.h"
 #include "players/cpu.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 #include "render/frame.h"
 #include "render/sheets.h"
 #include "shell/loop.h"
@@ -34,8 +38,9 @@ bool openGame() {
 }
 
 // A round of four CPU players, advanced `ticks` ticks into play.
-void midRound(unsigned seed, int ticks) {
+void midRound(unsigned seed, int ticks, int level = CPU_LEVEL_CLASSIC) {
     seedGameRandom(seed);
+    settings.cpuLevel = level;
     settings.playerCount = 4;
     settings.cpuPlayerCount = 4;
     menuActive = false;
@@ -61,6 +66,73 @@ void BM_GameTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond);
+
+// The same with four smart CPU players.
+void BM_GameTickSmart(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    unsigned seed = 1;
+    midRound(seed, 300, CPU_LEVEL_SMART);
+    int sinceStart = 0;
+    for (auto _ : state) {
+        gameTick();
+        clearDirtyRects();
+        if (!roundActive || ++sinceStart > 3000) {
+            state.PauseTiming();
+            midRound(++seed, 300, CPU_LEVEL_SMART);
+            sinceStart = 0;
+            state.ResumeTiming();
+        }
+    }
+    settings.cpuLevel = CPU_LEVEL_CLASSIC;
+}
+BENCHMARK(BM_GameTickSmart)->Unit(benchmark::kMicrosecond);
+
+// Whole rounds of four smart players, every tick timed on its own: the mean
+// and the slowest tick (counters mean_tick_us and worst_tick_us), and how many
+// took more than 100 us (ticks_over_100us). A match is a pure function of its
+// seed, so each round is played three times and each tick counts with the
+// least of its three times: a tick during which the shared machine took the
+// processor away is not counted as slow. One iteration is one round.
+double threadMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+void BM_SmartRoundTicks(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    unsigned seed = 100;
+    double worst = 0, total = 0;
+    long long ticks = 0, over = 0;
+    std::vector<double> best;
+    for (auto _ : state) {
+        ++seed;
+        best.clear();
+        for (int run = 0; run < 3; ++run) {
+            midRound(seed, 0, CPU_LEVEL_SMART);
+            for (size_t t = 0; t < 100000 && roundActive; ++t) {
+                const double start = threadMicros();
+                gameTick();
+                const double us = threadMicros() - start;
+                clearDirtyRects();
+                if (t >= best.size()) best.push_back(us);
+                else if (us < best[t]) best[t] = us;
+            }
+        }
+        for (double us : best) {
+            total += us;
+            ++ticks;
+            if (us > worst) worst = us;
+            if (us > 100) ++over;
+        }
+    }
+    state.counters["mean_tick_us"] = ticks ? total / ticks : 0;
+    state.counters["worst_tick_us"] = worst;
+    state.counters["ticks"] = double(ticks);
+    state.counters["ticks_over_100us"] = double(over);
+    settings.cpuLevel = CPU_LEVEL_CLASSIC;
+}
+BENCHMARK(BM_SmartRoundTicks)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFrame(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }

@@ -89,6 +89,13 @@ struct Search {
 };
 Search search;
 
+// At most this many searches in one tick for all smart players together, so
+// that a tick stays cheap whatever happens on the board; a player whose turn
+// finds none left goes on with its plan and makes a new one in the next tick.
+constexpr int SEARCHES_PER_TICK = 2;
+int searchesLeft = SEARCHES_PER_TICK;
+int lastSlot = PLAYER_COUNT_MAX;
+
 struct HeapItem {
     int key;
     int state;
@@ -177,6 +184,7 @@ bool clearDuring(int cell, int a, int b) {
 // had. stopAtSafe: ends at the first place to stay and returns its state.
 int runSearch(const Player& p, bool strict, bool stopAtSafe) {
     Search& s = search;
+    searchesLeft -= 1;
     for (int i = 0; i < 2 * CELL_COUNT; ++i) s.ready[i] = INF;
     heapSize = 0;
 
@@ -187,6 +195,8 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
         enterOff[d] = ceilDiv(ENTER_PX[d], speed) - 1;
         leaveOff[d] = ceilDiv(LEAVE_PX[d], speed) - 2;
     }
+    const int32_t* tiles = &tileMap[0][0];
+    static constexpr int STEP[DIR_COUNT] = {-1, 1, -BOARD_COLS, BOARD_COLS};
     const bool ghost = p.ghost;
     const int ghostLeft = ghost ? settings.ghostModeTicks - p.ghostTimer : 0;
 
@@ -232,11 +242,12 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
         if (stopAtSafe && phase == 1) return state;
         const bool fromStart = s.pred[state] < 0;
         const int ready = fromStart ? 0 : item.key;
-        const bool inBlock = tileAtCell(cell) == CELL_BLOCK;
+        const bool inBlock = tiles[cell] == CELL_BLOCK;
         for (int d = 0; d < DIR_COUNT; ++d) {
-            const int next = neighbour(cell, d);
-            if (next == NO_CELL) continue;
-            const int tile = tileAtCell(next);
+            // The board's border is wall, so the cells searched from are inside it.
+            const int next = cell + STEP[d];
+            if (next < 0 || next >= CELL_COUNT) continue;
+            const int tile = tiles[next];
             if (tile == CELL_WALL) continue;
             if (tile == CELL_BLOCK && !ghost) continue;
             if (strict && s.avoid[next]) continue;
@@ -296,31 +307,29 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
 // ---------------------------------------------------------------------------
 // What a cell is worth as a goal.
 
-// Blocks the player's cross at `cell` would blast that no bomb will blast
-// anyway, and opponents standing in it.
-void crossReach(const Player& p, int cell, int& blocks, int& opponents) {
-    blocks = 0;
-    opponents = 0;
-    int oppCells[PLAYER_COUNT_MAX];
-    int oppCount = 0;
+// What the board holds per cell, gathered once for a plan: opponents
+// standing there, bombs lying there, what a bonus there is worth.
+struct CellFacts {
+    uint8_t opponents[CELL_COUNT];
+    bool bomb[CELL_COUNT];
+    int bonus[CELL_COUNT];
+};
+CellFacts facts;
+
+void gatherFacts(const Player& p) {
+    for (int c = 0; c < CELL_COUNT; ++c) {
+        facts.opponents[c] = 0;
+        facts.bomb[c] = false;
+        facts.bonus[c] = 0;
+    }
     for (int i = 0; i < activePlayerCount(); ++i)
-        if (&players[i] != &p && players[i].lives > 0) oppCells[oppCount++] = centreCellOf(players[i]);
-    for (int k = 0; k < oppCount; ++k)
-        if (oppCells[k] == cell) ++opponents;
-    for (int d = 0; d < DIR_COUNT; ++d) {
-        int c = cell;
-        for (int i = 1; i <= p.power; ++i) {
-            c = neighbour(c, d);
-            if (c == NO_CELL) break;
-            const int tile = tileAtCell(c);
-            if (tile == CELL_WALL) break;
-            if (tile == CELL_BLOCK) {
-                if (burn.burnUntil[c] < 0) ++blocks;
-                break;
-            }
-            for (int k = 0; k < oppCount; ++k)
-                if (oppCells[k] == c) ++opponents;
-        }
+        if (&players[i] != &p && players[i].lives > 0) facts.opponents[centreCellOf(players[i])] += 1;
+    for (const Bomb& b : bombList)
+        if (onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) facts.bomb[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
+    for (const Bonus& b : bonusList) {
+        if (!onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) continue;
+        const int w = bonusWorth(p, b.kind);
+        if (w > 0) facts.bonus[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] += w;
     }
 }
 
@@ -374,6 +383,8 @@ int nearestOpponentDistance(const Player& p, int cell) {
     return best;
 }
 
+constexpr int SPOT_HORIZON_CELLS = 14;
+
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     const Search& s = search;
@@ -382,18 +393,41 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     const bool canLay = !p.noBombs && p.bombLimit > 0;
     const bool bombReady = canLay && p.bombsOut < p.bombLimit;
 
-    // Is there still something to blast within reach?
+    // What each reachable place to stay offers as a bomb spot.
+    static int spotBlocks[CELL_COUNT];
+    static int spotOpponents[CELL_COUNT];
     int bestState = -1;
     double bestScore = -1e18;
     bool anyBlocks = false;
-    for (int cell = 0; cell < CELL_COUNT && canLay; ++cell) {
-        if (s.ready[cell * 2 + 1] >= INF) continue;
-        int blocks, opponents;
-        crossReach(p, cell, blocks, opponents);
-        if (blocks > 0 && s.ready[cell * 2 + 1] / cellTicks <= 14) {
-            anyBlocks = true;
-            break;
+    // Walked outwards from each block and each opponent: every floor cell a
+    // cross laid there would reach them from.
+    const int32_t* tiles = &tileMap[0][0];
+    const int offset[DIR_COUNT] = {-1, 1, -BOARD_COLS, BOARD_COLS};
+    for (int cell = 0; cell < CELL_COUNT; ++cell) spotBlocks[cell] = spotOpponents[cell] = 0;
+    for (int cell = 0; canLay && cell < CELL_COUNT; ++cell) {
+        const bool block = tiles[cell] == CELL_BLOCK && burn.burnUntil[cell] < 0;
+        const int opponents = facts.opponents[cell];
+        if (!block && opponents == 0) continue;
+        if (opponents) spotOpponents[cell] += opponents;
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            int c = cell;
+            for (int i = 1; i <= p.power; ++i) {
+                c += offset[d];
+                if (c < 0 || c >= CELL_COUNT || tiles[c] != CELL_EMPTY) break;
+                if (block) spotBlocks[c] += 1;
+                spotOpponents[c] += opponents;
+            }
         }
+    }
+    for (int cell = 0; cell < CELL_COUNT; ++cell) {
+        // Spots further than a short walk are not looked at: by the time the
+        // player got there the board would have changed.
+        if (!canLay || s.ready[cell * 2 + 1] > SPOT_HORIZON_CELLS * cellTicks || tiles[cell] != CELL_EMPTY ||
+            facts.bomb[cell]) {
+            spotBlocks[cell] = spotOpponents[cell] = 0;
+            continue;
+        }
+        if (spotBlocks[cell] > 0) anyBlocks = true;
     }
 
     layAtGoal = false;
@@ -401,17 +435,10 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         const int state = cell * 2 + 1;
         if (s.ready[state] >= INF) continue;
         const double cells = double(s.ready[state]) / cellTicks;
-        double value = 0;
+        double value = facts.bonus[cell];
         bool lay = false;
-        for (const Bonus& b : bonusList)
-            if (b.posX / TILE_SIZE == cellColumn(cell) && b.posY / TILE_SIZE == cellRow(cell)) {
-                const int w = bonusWorth(p, b.kind);
-                if (w > 0) value += w;
-            }
-        if (canLay && tileAtCell(cell) == CELL_EMPTY && !(plan.refusedCell == cell) && !bombInCell(cell)) {
-            int blocks, opponents;
-            crossReach(p, cell, blocks, opponents);
-            double spot = blocks * 10.0 + opponents * 12.0;
+        if (plan.refusedCell != cell) {
+            double spot = spotBlocks[cell] * 10.0 + spotOpponents[cell] * 12.0;
             if (!bombReady) spot *= 0.5;
             if (spot > 0) {
                 value += spot;
@@ -466,11 +493,12 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
     if (plan.refusedSignature != signature) plan.refusedCell = NO_CELL;
 
     computeBurnMap(burn, nullptr);
+    gatherFacts(p);
     prepareSearch(p, burn, true);
     runSearch(p, true, false);
     bool lay = false;
     int goalState = chooseGoal(p, plan, lay);
-    if (goalState < 0) {
+    if (goalState < 0 && searchesLeft > 0) {
         prepareSearch(p, burn, false);
         runSearch(p, false, false);
         goalState = chooseLastResort();
@@ -644,16 +672,28 @@ void smartCpuControl(Player& p) {
     plan.lastX = p.x;
     plan.lastY = p.y;
 
+    // A new tick begins when the players' turns start again from a lower slot.
+    if (slot <= lastSlot) searchesLeft = SEARCHES_PER_TICK;
+    lastSlot = static_cast<int>(slot);
+
     const bool atWaypoint = plan.valid && p.x == plan.targetX && p.y == plan.targetY;
-    const bool replan = !plan.valid || signature != plan.signature || p.targetX != plan.targetX ||
-                        p.targetY != plan.targetY || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
+    const bool lost = !plan.valid || p.targetX != plan.targetX || p.targetY != plan.targetY;
+    const bool replan = lost || signature != plan.signature || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
                         (atWaypoint && !plan.waiting && !plan.staying);
-    if (replan) makePlan(p, plan, signature);
+    if (replan) {
+        if (searchesLeft <= 0) {
+            // The tick's share of searches is used up: on along the old plan,
+            // and a new one in the next tick.
+            if (!lost && !plan.waiting) steer(p, plan);
+            return;
+        }
+        makePlan(p, plan, signature);
+    }
 
     // At a bomb spot with a bomb in hand: lay it if there is a way out.
     const int here = centreCellOf(p);
     if (plan.layAtGoal && plan.staying && plan.goal == here && p.x == standX(here) && p.y == standY(here) &&
-        p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here) {
+        p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here && searchesLeft > 0) {
         if (smartCanEscape(p, true)) {
             p.inputFire = true;
         } else {
@@ -665,11 +705,16 @@ void smartCpuControl(Player& p) {
         return;
     }
     // An opponent in line on the way: a bomb now, if there is a way out.
-    if (p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
+    if (searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
         p.y == standY(here) && tileAtCell(here) == CELL_EMPTY && !bombInCell(here)) {
-        int blocks, opponents;
-        computeBurnMap(burn, nullptr);
-        crossReach(p, feetCellOf(p), blocks, opponents);
+        int opponents = 0;
+        for (int i = 0; i < activePlayerCount(); ++i) {
+            const Player& o = players[i];
+            if (&o == &p || o.lives <= 0) continue;
+            const int oc = centreCellOf(o);
+            const int dc = absInt(cellColumn(oc) - cellColumn(here)), dr = absInt(cellRow(oc) - cellRow(here));
+            if ((dc == 0 && dr <= p.power) || (dr == 0 && dc <= p.power)) ++opponents;
+        }
         if (opponents > 0) {
             plan.nextShotAt = plan.clock + 10;  // at most one look every 10 ticks
             if (smartCanEscape(p, true)) {
