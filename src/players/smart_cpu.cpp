@@ -44,6 +44,8 @@ int burnTicks(int flameTicks) {
     return 3 * perRow - 1;
 }
 
+void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies);
+
 int standX(int cell) { return cellColumn(cell) * TILE_SIZE; }
 int standY(int cell) { return cellRow(cell) * TILE_SIZE + FIGURE_STAND_DY; }
 int centreCellOf(const Player& p) {
@@ -53,6 +55,7 @@ int feetCellOf(const Player& p) {
     return cellIndex(columnOf(p.x + FIGURE_CENTRE_DX), rowOf(p.y + FIGURE_FEET_DY));
 }
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+bool alongXOf(int d) { return d == DIR_LEFT || d == DIR_RIGHT; }
 int absInt(int v) { return v < 0 ? -v : v; }
 
 struct PendingBomb {
@@ -95,6 +98,9 @@ Search search;
 constexpr int SEARCHES_PER_TICK = 2;
 int searchesLeft = SEARCHES_PER_TICK;
 int lastSlot = PLAYER_COUNT_MAX;
+int livesSeen = -1;
+int quietTicks = 0;
+constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
 
 struct HeapItem {
     int key;
@@ -252,6 +258,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
             if (tile == CELL_BLOCK && !ghost) continue;
             if (strict && s.avoid[next]) continue;
             int enter = enterOff[d], leave = leaveOff[d], arrive = arriveOff;
+            int acrossTicks = 0;
             bool inNextAlready = false;
             if (fromStart) {
                 // From where the player stands: first line up across the way,
@@ -259,6 +266,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                 const int ox = p.x - standX(cell), oy = p.y - standY(cell);
                 const bool alongX = d == DIR_LEFT || d == DIR_RIGHT;
                 const int across = ceilDiv(absInt(alongX ? oy : ox), speed);
+                acrossTicks = across;
                 const int gone = alongX ? (d == DIR_RIGHT ? ox : -ox) : (d == DIR_DOWN ? oy : -oy);
                 const int needEnter = ENTER_PX[d] - gone, needLeave = LEAVE_PX[d] - gone;
                 inNextAlready = needEnter <= 0;
@@ -276,7 +284,12 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                 bool clear = true;
                 for (int j = 0; fromStart && j < s.startCount && clear; ++j) {
                     const int other = s.startCells[j];
-                    if (other != cell && other != next && !clearDuring(other, 0, t + arrive)) clear = false;
+                    if (other == cell || other == next) continue;
+                    // Once lined up across the way, the hit box has left the
+                    // cells beside the way; the one behind it only on arrival.
+                    const bool beside = alongXOf(d) ? cellRow(other) != cellRow(cell) : cellColumn(other) != cellColumn(cell);
+                    const int leftAt = beside ? t + acrossTicks : t + arrive;
+                    if (!clearDuring(other, 0, leftAt)) clear = false;
                 }
                 if (!clear && strict) continue;
                 int nextPhase;
@@ -353,7 +366,7 @@ struct Plan {
     uint32_t signature;
     int lastX, lastY;
     int stuck;
-    int refusedCell;   // a spot without a way out, until the board changes
+    bool refused[CELL_COUNT];  // spots found without a way out, until the board changes
     uint32_t refusedSignature;
     bool waiting;      // standing until the way ahead has burnt out
     bool upOrDown;     // the waypoint lies above or below the cell the route starts from
@@ -384,6 +397,9 @@ int nearestOpponentDistance(const Player& p, int cell) {
 }
 
 constexpr int SPOT_HORIZON_CELLS = 14;
+constexpr int BLOCK_NEAR_CELLS = 8;
+constexpr bool SHOOT_IN_LINE = true;
+constexpr int SHOT_MIN_CELLS = 0;
 
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
@@ -427,7 +443,11 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             spotBlocks[cell] = spotOpponents[cell] = 0;
             continue;
         }
-        if (spotBlocks[cell] > 0) anyBlocks = true;
+        // Blocks worth the walk (a block is worth ten cells of it) keep the
+        // player blasting; with none, or after a long quiet spell, it hunts.
+        if (spotBlocks[cell] > 0 && s.ready[cell * 2 + 1] <= BLOCK_NEAR_CELLS * cellTicks &&
+            quietTicks < BOLD_AFTER_QUIET_TICKS)
+            anyBlocks = true;
     }
 
     layAtGoal = false;
@@ -437,7 +457,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         const double cells = double(s.ready[state]) / cellTicks;
         double value = facts.bonus[cell];
         bool lay = false;
-        if (plan.refusedCell != cell) {
+        if (!plan.refused[cell]) {
             double spot = spotBlocks[cell] * 10.0 + spotOpponents[cell] * 12.0;
             if (!bombReady) spot *= 0.5;
             if (spot > 0) {
@@ -447,7 +467,9 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         }
         if (!anyBlocks) {
             const int d = nearestOpponentDistance(p, cell);
-            if (d < INF) value -= d * 1.5;
+            // Towards the nearest opponent, but not onto it: two cells off, in
+            // line, is where a bomb reaches it (the spot value above).
+            if (d < INF) value -= (d < 2 ? 2 : d) * 1.5;
         }
         if (cell == plan.goal) value += 2.0;
         const double score = value - cells;
@@ -490,7 +512,10 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
     plan.stuck = 0;
     plan.waiting = false;
     plan.staying = false;
-    if (plan.refusedSignature != signature) plan.refusedCell = NO_CELL;
+    if (plan.refusedSignature != signature) {
+        for (bool& r : plan.refused) r = false;
+        plan.refusedSignature = signature;
+    }
 
     computeBurnMap(burn, nullptr);
     gatherFacts(p);
@@ -576,7 +601,11 @@ void steer(Player& p, const Plan& plan) {
 
 }  // namespace
 
-void computeBurnMap(BurnMap& map, const Player* extraOwner) {
+void computeBurnMap(BurnMap& map, const Player* extraOwner) { fillBurnMap(map, extraOwner, true); }
+
+namespace {
+
+void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies) {
     for (int c = 0; c < CELL_COUNT; ++c) {
         map.burnFrom[c] = NEVER_BURNS;
         map.burnUntil[c] = -1;
@@ -613,6 +642,18 @@ void computeBurnMap(BurnMap& map, const Player* extraOwner) {
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
         map.bomb[cell] = true;
+        // And an opponent close by that could answer with a bomb of its own
+        // where it stands now is taken to do so.
+        for (int i = 0; replies && i < activePlayerCount() && count < CELL_COUNT; ++i) {
+            const Player& o = players[i];
+            if (&o == extraOwner || o.lives <= 0 || o.noBombs || o.bombsOut >= o.bombLimit) continue;
+            const int oc = feetCellOf(o);
+            const int reach = (o.power > extraOwner->power ? o.power : extraOwner->power) + 2;
+            if (absInt(cellColumn(oc) - cellColumn(cell)) + absInt(cellRow(oc) - cellRow(cell)) > reach) continue;
+            if (tileAtCell(oc) != CELL_EMPTY || map.bomb[oc]) continue;
+            pendingBombs[count++] = {oc, o.power, o.fuse, burnTicks(o.flameTicks)};
+            map.bomb[oc] = true;
+        }
     }
     // In the order they go off (list order within a tick), so that a block
     // blasted by one bomb lets the flames of the later ones through.
@@ -645,6 +686,15 @@ void computeBurnMap(BurnMap& map, const Player* extraOwner) {
     }
 }
 
+// True when opponent o would find no way out if p laid a bomb now.
+bool wouldTrap(const Player& p, const Player& o) {
+    fillBurnMap(burn, &p, false);
+    prepareSearch(o, burn, false);
+    return runSearch(o, true, true) < 0;
+}
+
+}  // namespace
+
 bool smartCanEscape(const Player& p, bool withOwnBomb) {
     BurnMap& map = burn;
     computeBurnMap(map, withOwnBomb ? &p : nullptr);
@@ -673,7 +723,19 @@ void smartCpuControl(Player& p) {
     plan.lastY = p.y;
 
     // A new tick begins when the players' turns start again from a lower slot.
-    if (slot <= lastSlot) searchesLeft = SEARCHES_PER_TICK;
+    if (slot <= lastSlot) {
+        searchesLeft = SEARCHES_PER_TICK;
+        // How long since anyone lost a life: a long quiet spell makes the
+        // smart players bolder, so that a round between them comes to an end.
+        int lives = 0;
+        for (int i = 0; i < activePlayerCount(); ++i) lives += players[i].lives;
+        if (lives != livesSeen) {
+            livesSeen = lives;
+            quietTicks = 0;
+        } else if (quietTicks < INF) {
+            ++quietTicks;
+        }
+    }
     lastSlot = static_cast<int>(slot);
 
     const bool atWaypoint = plan.valid && p.x == plan.targetX && p.y == plan.targetY;
@@ -697,26 +759,30 @@ void smartCpuControl(Player& p) {
         if (smartCanEscape(p, true)) {
             p.inputFire = true;
         } else {
-            plan.refusedCell = here;
-            plan.refusedSignature = signature;
+            plan.refused[here] = true;
         }
         plan.layAtGoal = false;
         plan.replanAt = plan.clock + 1;
         return;
     }
     // An opponent in line on the way: a bomb now, if there is a way out.
-    if (searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
+    if (SHOOT_IN_LINE && searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
         p.y == standY(here) && tileAtCell(here) == CELL_EMPTY && !bombInCell(here)) {
         int opponents = 0;
+        bool kill = false;
         for (int i = 0; i < activePlayerCount(); ++i) {
             const Player& o = players[i];
-            if (&o == &p || o.lives <= 0) continue;
+            if (&o == &p || o.lives <= 0 || o.invulnerable) continue;
             const int oc = centreCellOf(o);
             const int dc = absInt(cellColumn(oc) - cellColumn(here)), dr = absInt(cellRow(oc) - cellRow(here));
-            if ((dc == 0 && dr <= p.power) || (dr == 0 && dc <= p.power)) ++opponents;
+            if (!((dc == 0 && dr <= p.power + 1) || (dr == 0 && dc <= p.power + 1))) continue;
+            if (quietTicks >= BOLD_AFTER_QUIET_TICKS && dc + dr >= SHOT_MIN_CELLS && dc + dr <= p.power) ++opponents;
+            // One that would have no way out is worth a bomb from close by too.
+            if (!kill && searchesLeft >= 2 && wouldTrap(p, o)) kill = true;
         }
-        if (opponents > 0) {
-            plan.nextShotAt = plan.clock + 10;  // at most one look every 10 ticks
+        if (kill || opponents > 0) {
+            const bool bold = quietTicks >= BOLD_AFTER_QUIET_TICKS;
+            plan.nextShotAt = plan.clock + (bold ? 3 : 10);  // at most one look every few ticks
             if (smartCanEscape(p, true)) {
                 p.inputFire = true;
                 return;

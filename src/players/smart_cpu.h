@@ -33,7 +33,8 @@ struct BurnMap {
 };
 
 // Fills `map` from bombList; with extraOwner set it also counts a bomb laid in
-// this tick by that player at the cell under its feet.
+// this tick by that player at the cell under its feet, and one laid at once
+// by each opponent near it that has a bomb in hand.
 void computeBurnMap(BurnMap& map, const Player* extraOwner);
 
 // True when player p, from where it stands, has a route it can walk before
