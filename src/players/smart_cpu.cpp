@@ -11,9 +11,11 @@
 // when something else moved it (a position swap, a new round).
 #include "players/smart_cpu.h"
 
+#include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
+#include "players/cpu.h"
 #include "players/player.h"
 
 int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
@@ -44,7 +46,7 @@ int burnTicks(int flameTicks) {
     return 3 * perRow - 1;
 }
 
-void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies);
+void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf);
 
 int standX(int cell) { return cellColumn(cell) * TILE_SIZE; }
 int standY(int cell) { return cellRow(cell) * TILE_SIZE + FIGURE_STAND_DY; }
@@ -96,6 +98,10 @@ Search search;
 // that a tick stays cheap whatever happens on the board; a player whose turn
 // finds none left goes on with its plan and makes a new one in the next tick.
 constexpr int SEARCHES_PER_TICK = 2;
+constexpr int REPLY_MARGIN_CELLS = 2;
+constexpr bool WARY_ESCAPES = false;
+constexpr int REFUSAL_TICKS = 250;
+constexpr bool URGENT_BYPASS = false;
 int searchesLeft = SEARCHES_PER_TICK;
 int lastSlot = PLAYER_COUNT_MAX;
 int livesSeen = -1;
@@ -146,7 +152,7 @@ int bonusWorth(const Player& p, int kind) {
     case 4: return p.power < 8 ? 14 : 3;
     case 6: return p.speed < 4 ? 10 : 0;
     case 5: return p.fuse - 5 >= 50 ? 2 : -1;  // a short fuse leaves no time to get away
-    case 1: return 4;                          // anything may be inside
+    case 1: return -1;                         // may hold autofire or no bombs: kept clear of
     case 7: return 0;
     default: return -1;  // no bombs, autofire
     }
@@ -368,6 +374,7 @@ struct Plan {
     int stuck;
     bool refused[CELL_COUNT];  // spots found without a way out, until the board changes
     uint32_t refusedSignature;
+    int refusedAt;
     bool waiting;      // standing until the way ahead has burnt out
     bool upOrDown;     // the waypoint lies above or below the cell the route starts from
     int nextShotAt;    // clock value before which no opponent in line is looked for
@@ -470,6 +477,9 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             // Towards the nearest opponent, but not onto it: two cells off, in
             // line, is where a bomb reaches it (the spot value above).
             if (d < INF) value -= (d < 2 ? 2 : d) * 1.5;
+            // A little chance, so that two hunters do not mirror each other
+            // back and forth for ever.
+            value += (gameRandom() % 64) / 16.0;
         }
         if (cell == plan.goal) value += 2.0;
         const double score = value - cells;
@@ -512,17 +522,29 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
     plan.stuck = 0;
     plan.waiting = false;
     plan.staying = false;
-    if (plan.refusedSignature != signature) {
+    // Refusals last until the board changes, or a while (the player may be
+    // bolder by then).
+    if (plan.refusedSignature != signature || plan.clock - plan.refusedAt > REFUSAL_TICKS) {
         for (bool& r : plan.refused) r = false;
         plan.refusedSignature = signature;
+        plan.refusedAt = plan.clock;
     }
 
-    computeBurnMap(burn, nullptr);
+    // With bombs of its own about to go off, the way out is chosen as if the
+    // opponents near it answered with bombs; if that leaves none, without.
+    const bool wary = WARY_ESCAPES && p.bombsOut > 0;
+    fillBurnMap(burn, nullptr, wary ? &p : nullptr);
     gatherFacts(p);
     prepareSearch(p, burn, true);
     runSearch(p, true, false);
     bool lay = false;
     int goalState = chooseGoal(p, plan, lay);
+    if (goalState < 0 && wary && searchesLeft > 0) {
+        fillBurnMap(burn, nullptr, nullptr);
+        prepareSearch(p, burn, true);
+        runSearch(p, true, false);
+        goalState = chooseGoal(p, plan, lay);
+    }
     if (goalState < 0 && searchesLeft > 0) {
         prepareSearch(p, burn, false);
         runSearch(p, false, false);
@@ -601,11 +623,11 @@ void steer(Player& p, const Plan& plan) {
 
 }  // namespace
 
-void computeBurnMap(BurnMap& map, const Player* extraOwner) { fillBurnMap(map, extraOwner, true); }
+void computeBurnMap(BurnMap& map, const Player* extraOwner) { fillBurnMap(map, extraOwner, extraOwner); }
 
 namespace {
 
-void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies) {
+void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
     for (int c = 0; c < CELL_COUNT; ++c) {
         map.burnFrom[c] = NEVER_BURNS;
         map.burnUntil[c] = -1;
@@ -638,22 +660,23 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies) {
         const int cell = feetCellOf(*extraOwner);
         // Reckoned to go off a little early: the way out must leave room for
         // the bombs others may lay meanwhile.
-        const int early = extraOwner->fuse / 4;
+        const int early = extraOwner->fuse / (quietTicks >= BOLD_AFTER_QUIET_TICKS ? 8 : 3);
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
         map.bomb[cell] = true;
-        // And an opponent close by that could answer with a bomb of its own
-        // where it stands now is taken to do so.
-        for (int i = 0; replies && i < activePlayerCount() && count < CELL_COUNT; ++i) {
-            const Player& o = players[i];
-            if (&o == extraOwner || o.lives <= 0 || o.noBombs || o.bombsOut >= o.bombLimit) continue;
-            const int oc = feetCellOf(o);
-            const int reach = (o.power > extraOwner->power ? o.power : extraOwner->power) + 2;
-            if (absInt(cellColumn(oc) - cellColumn(cell)) + absInt(cellRow(oc) - cellRow(cell)) > reach) continue;
-            if (tileAtCell(oc) != CELL_EMPTY || map.bomb[oc]) continue;
-            pendingBombs[count++] = {oc, o.power, o.fuse, burnTicks(o.flameTicks)};
-            map.bomb[oc] = true;
-        }
+    }
+    // An opponent close to waryOf that could answer with a bomb of its own
+    // where it stands now is taken to do so.
+    for (int i = 0; waryOf && i < activePlayerCount() && count < CELL_COUNT; ++i) {
+        const Player& o = players[i];
+        if (&o == waryOf || o.lives <= 0 || o.noBombs || o.bombsOut >= o.bombLimit) continue;
+        const int oc = feetCellOf(o);
+        const int near = feetCellOf(*waryOf);
+        const int reach = (o.power > waryOf->power ? o.power : waryOf->power) + REPLY_MARGIN_CELLS;
+        if (absInt(cellColumn(oc) - cellColumn(near)) + absInt(cellRow(oc) - cellRow(near)) > reach) continue;
+        if (tileAtCell(oc) != CELL_EMPTY || map.bomb[oc]) continue;
+        pendingBombs[count++] = {oc, o.power, o.fuse, burnTicks(o.flameTicks)};
+        map.bomb[oc] = true;
     }
     // In the order they go off (list order within a tick), so that a block
     // blasted by one bomb lets the flames of the later ones through.
@@ -688,7 +711,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, bool replies) {
 
 // True when opponent o would find no way out if p laid a bomb now.
 bool wouldTrap(const Player& p, const Player& o) {
-    fillBurnMap(burn, &p, false);
+    fillBurnMap(burn, &p, nullptr);
     prepareSearch(o, burn, false);
     return runSearch(o, true, true) < 0;
 }
@@ -743,7 +766,9 @@ void smartCpuControl(Player& p) {
     const bool replan = lost || signature != plan.signature || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
                         (atWaypoint && !plan.waiting && !plan.staying);
     if (replan) {
-        if (searchesLeft <= 0) {
+        // A player on a threatened cell always gets its search; the share
+        // holds back only the others.
+        if (searchesLeft <= 0 && !(URGENT_BYPASS && inDanger(p.x, p.y))) {
             // The tick's share of searches is used up: on along the old plan,
             // and a new one in the next tick.
             if (!lost && !plan.waiting) steer(p, plan);
