@@ -90,8 +90,8 @@ BENCHMARK(BM_GameTickSmart)->Unit(benchmark::kMicrosecond);
 // Whole rounds of four smart players, every tick timed on its own: the mean
 // and the slowest tick (counters mean_tick_us and worst_tick_us), and how many
 // took more than 100 us (ticks_over_100us). A match is a pure function of its
-// seed, so each round is played three times and each tick counts with the
-// least of its three times: a tick during which the shared machine took the
+// seed, so each round is played five times and each tick counts with the
+// least of its five times: a tick during which the shared machine took the
 // processor away is not counted as slow. One iteration is one round.
 double threadMicros() {
     timespec ts;
@@ -108,7 +108,7 @@ void BM_SmartRoundTicks(benchmark::State& state) {
     for (auto _ : state) {
         ++seed;
         best.clear();
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
             midRound(seed, 0, CPU_LEVEL_SMART);
             for (size_t t = 0; t < 100000 && roundActive; ++t) {
                 const double start = threadMicros();

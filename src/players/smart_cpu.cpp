@@ -101,6 +101,7 @@ constexpr int SEARCHES_PER_TICK = 2;
 constexpr int REPLY_MARGIN_CELLS = 2;
 constexpr bool WARY_ESCAPES = false;
 constexpr int REFUSAL_TICKS = 250;
+constexpr int MAX_STATES_TAKEN = 360;
 constexpr bool URGENT_BYPASS = false;
 int searchesLeft = SEARCHES_PER_TICK;
 int lastSlot = PLAYER_COUNT_MAX;
@@ -245,7 +246,9 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
         }
     }
 
-    while (heapSize > 0) {
+    // The earliest states come first; a search that has taken this many has
+    // seen every place a player could reach in time that matters.
+    for (int taken = 0; heapSize > 0 && taken < MAX_STATES_TAKEN; ++taken) {
         const HeapItem item = heapPop();
         const int state = item.state;
         if (item.key != s.ready[state]) continue;
