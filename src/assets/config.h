@@ -7,7 +7,6 @@
 #include <cstdint>
 
 constexpr int CONFIG_SIZE = 144;
-constexpr int CONFIG_CLASSIC_SIZE = 140;  // the fields up to bonusSet
 extern const char* CONFIG_PATH;  // "config", relative to the working directory
 
 void loadConfig();

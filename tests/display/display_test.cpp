@@ -249,7 +249,8 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
     at(script, p += 50, SDLK_UP, Step::EXPOSE);
     at(script, p += 3, SDLK_UP);
     at(script, p += 3, SDLK_UP);
-    at(script, p += 3, SDLK_DOWN);  // the cursor on "Graj"
+    at(script, p += 3, SDLK_DOWN);  // the cursor on "Graj", below "Poziom CPU"
+    at(script, p += 3, SDLK_DOWN);
     at(script, p += 3, SDLK_DOWN);
     at(script, p += 3, SDLK_DOWN);
     at(script, p += 30, SDLK_RETURN);  // play: player 1 is the human

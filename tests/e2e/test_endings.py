@@ -11,11 +11,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DEFAULT_CONFIG_INTS, OPTIONS_VALUE_X, GameTestCase, config_ints, label_box,  # noqa: E402
+from harness import (CONFIG_SIZE, DEFAULT_CONFIG_INTS, OPTIONS_VALUE_X, GameTestCase, config_ints, label_box,  # noqa: E402
                      main, value_box, wait_until)
 
 BOMB_POWER_ROW = 5     # "Sila bomb" on the options page
-BOMB_POWER_FIELD = 21  # its place among the 35 numbers of "config"
+BOMB_POWER_FIELD = 21  # its place among the numbers of "config"
 
 
 def raise_bomb_power(game):
@@ -24,7 +24,7 @@ def raise_bomb_power(game):
     game.key("space")
     game.wait_shot(lambda s: game.text_pixels(s, label_box(0, 4)) > 40, what="the main menu")
     game.key("Return")
-    game.wait_shot(lambda s: all(game.text_pixels(s, label_box(row, 4)) > 40 for row in range(17)),
+    game.wait_shot(lambda s: all(game.text_pixels(s, label_box(row, 4)) > 40 for row in range(18)),
                    what="the options page")
     for _ in range(BOMB_POWER_ROW):
         game.key("Down")
@@ -109,7 +109,7 @@ class EndingTest(GameTestCase):
             pass
         second.wait_exit(15)
         data = first.config_bytes()
-        self.assertEqual(len(data), 140)
+        self.assertEqual(len(data), CONFIG_SIZE)
         self.assertEqual(config_ints(data), DEFAULT_CONFIG_INTS)
         leftovers = [n for n in os.listdir(folder) if n.startswith("config") and n != "config"]
         self.assertEqual(leftovers, [])

@@ -200,7 +200,7 @@ def custom_config():
     """Settings unlike the defaults (player 2 moves left with B), as the game writes them."""
     values = list(DEFAULT_CONFIG_INTS)
     values[5] = ord("b")
-    return struct.pack("<35i", *values)
+    return struct.pack("<%di" % len(values), *values)
 
 
 def sharp(shot, k):

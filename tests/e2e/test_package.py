@@ -165,7 +165,7 @@ class PackageTest(unittest.TestCase):
                 game.wait_painted()
                 game.key("alt+F4")
                 self.assertEqual(game.wait_exit(), 0, game.stdout())
-                self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 140)
+                self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 144)
                 self.assertEqual(os.path.realpath(os.path.join(folder, "gfx/font.bmp")),
                                  os.path.join(os.path.realpath(data[which]), "gfx/font.bmp"))
                 for tree in data.values():
