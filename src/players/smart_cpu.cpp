@@ -662,8 +662,20 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
     if (extraOwner) {
         const int cell = feetCellOf(*extraOwner);
         // Reckoned to go off a little early: the way out must leave room for
-        // the bombs others may lay meanwhile.
-        const int early = extraOwner->fuse / (quietTicks >= BOLD_AFTER_QUIET_TICKS ? 8 : 3);
+        // the bombs others may lay meanwhile, more of it with an opponent
+        // close by (and less after a long quiet spell).
+        bool opponentNear = false;
+        for (int i = 0; i < activePlayerCount(); ++i) {
+            const Player& o = players[i];
+            if (&o == extraOwner || o.lives <= 0) continue;
+            const int oc = centreCellOf(o);
+            if (absInt(cellColumn(oc) - cellColumn(cell)) + absInt(cellRow(oc) - cellRow(cell)) <=
+                extraOwner->power + REPLY_MARGIN_CELLS + 2)
+                opponentNear = true;
+        }
+        const int early = quietTicks >= BOLD_AFTER_QUIET_TICKS ? extraOwner->fuse / 8
+                          : opponentNear                        ? extraOwner->fuse / 3
+                                                                : extraOwner->fuse / 5;
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
         map.bomb[cell] = true;
@@ -730,6 +742,10 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
 
 void smartCpuForget() {
     for (Plan& plan : plans) plan = Plan{};
+    searchesLeft = SEARCHES_PER_TICK;
+    lastSlot = PLAYER_COUNT_MAX;
+    livesSeen = -1;
+    quietTicks = 0;
 }
 
 void smartCpuControl(Player& p) {
