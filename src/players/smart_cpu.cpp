@@ -183,7 +183,10 @@ void prepareSearch(const Player& p, const BurnMap& map, bool avoidBonuses) {
     if (avoidBonuses)
         for (const Bonus& b : bonusList) {
             if (!onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) continue;
-            if (bonusWorth(p, b.kind) < 0) s.avoid[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
+            // After a long quiet spell unwanted bonuses may be all that stands
+            // between it and the others: then only autofire is walked round.
+            const bool unwanted = quietTicks < BOLD_AFTER_QUIET_TICKS ? bonusWorth(p, b.kind) < 0 : b.kind == 9;
+            if (unwanted) s.avoid[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
         }
 }
 
