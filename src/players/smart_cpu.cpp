@@ -15,7 +15,6 @@
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
-#include "players/cpu.h"
 #include "players/player.h"
 
 int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
@@ -99,10 +98,8 @@ Search search;
 // finds none left goes on with its plan and makes a new one in the next tick.
 constexpr int SEARCHES_PER_TICK = 2;
 constexpr int REPLY_MARGIN_CELLS = 2;
-constexpr bool WARY_ESCAPES = false;
 constexpr int REFUSAL_TICKS = 250;
 constexpr int MAX_STATES_TAKEN = 360;
-constexpr bool URGENT_BYPASS = false;
 int searchesLeft = SEARCHES_PER_TICK;
 int lastSlot = PLAYER_COUNT_MAX;
 int livesSeen = -1;
@@ -411,8 +408,6 @@ int nearestOpponentDistance(const Player& p, int cell) {
 
 constexpr int SPOT_HORIZON_CELLS = 14;
 constexpr int BLOCK_NEAR_CELLS = 8;
-constexpr bool SHOOT_IN_LINE = true;
-constexpr int SHOT_MIN_CELLS = 0;
 
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
@@ -536,21 +531,12 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
         plan.refusedAt = plan.clock;
     }
 
-    // With bombs of its own about to go off, the way out is chosen as if the
-    // opponents near it answered with bombs; if that leaves none, without.
-    const bool wary = WARY_ESCAPES && p.bombsOut > 0;
-    fillBurnMap(burn, nullptr, wary ? &p : nullptr);
+    fillBurnMap(burn, nullptr, nullptr);
     gatherFacts(p);
     prepareSearch(p, burn, true);
     runSearch(p, true, false);
     bool lay = false;
     int goalState = chooseGoal(p, plan, lay);
-    if (goalState < 0 && wary && searchesLeft > 0) {
-        fillBurnMap(burn, nullptr, nullptr);
-        prepareSearch(p, burn, true);
-        runSearch(p, true, false);
-        goalState = chooseGoal(p, plan, lay);
-    }
     if (goalState < 0 && searchesLeft > 0) {
         prepareSearch(p, burn, false);
         runSearch(p, false, false);
@@ -788,9 +774,7 @@ void smartCpuControl(Player& p) {
     const bool replan = lost || signature != plan.signature || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
                         (atWaypoint && !plan.waiting && !plan.staying);
     if (replan) {
-        // A player on a threatened cell always gets its search; the share
-        // holds back only the others.
-        if (searchesLeft <= 0 && !(URGENT_BYPASS && inDanger(p.x, p.y))) {
+        if (searchesLeft <= 0) {
             // The tick's share of searches is used up: on along the old plan,
             // and a new one in the next tick.
             if (!lost && !plan.waiting) steer(p, plan);
@@ -813,7 +797,7 @@ void smartCpuControl(Player& p) {
         return;
     }
     // An opponent in line on the way: a bomb now, if there is a way out.
-    if (SHOOT_IN_LINE && searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
+    if (searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
         p.y == standY(here) && tileAtCell(here) == CELL_EMPTY && !bombInCell(here)) {
         int opponents = 0;
         bool kill = false;
@@ -823,7 +807,7 @@ void smartCpuControl(Player& p) {
             const int oc = centreCellOf(o);
             const int dc = absInt(cellColumn(oc) - cellColumn(here)), dr = absInt(cellRow(oc) - cellRow(here));
             if (!((dc == 0 && dr <= p.power + 1) || (dr == 0 && dc <= p.power + 1))) continue;
-            if (quietTicks >= BOLD_AFTER_QUIET_TICKS && dc + dr >= SHOT_MIN_CELLS && dc + dr <= p.power) ++opponents;
+            if (quietTicks >= BOLD_AFTER_QUIET_TICKS && dc + dr <= p.power) ++opponents;
             // One that would have no way out is worth a bomb from close by too.
             if (!kill && searchesLeft >= 2 && wouldTrap(p, o)) kill = true;
         }
