@@ -15,7 +15,8 @@ import sys
 import wave
 
 DEFAULT_CONFIG = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
-                  260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0]
+                  260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0,
+                  0]  # the CPU level, after the 140 bytes of the older layout
 
 
 def write(path, data):
@@ -54,10 +55,11 @@ def main():
     config_dir, asset_dir, game_dir = sys.argv[1:4]
     os.makedirs(config_dir, exist_ok=True)
     os.makedirs(asset_dir, exist_ok=True)
-    full = struct.pack("<35i", *DEFAULT_CONFIG)
+    full = struct.pack("<%di" % len(DEFAULT_CONFIG), *DEFAULT_CONFIG)
     write(os.path.join(config_dir, "default"), full)
+    write(os.path.join(config_dir, "older"), full[:140])
     write(os.path.join(config_dir, "short"), full[:90])
-    write(os.path.join(config_dir, "extremes"), struct.pack("<35i", *([-1] * 20 + [0x7FFFFFFF] * 15)))
+    write(os.path.join(config_dir, "extremes"), struct.pack("<36i", *([-1] * 20 + [0x7FFFFFFF] * 16)))
     gfx = os.path.join(game_dir, "gfx")
     for name in sorted(os.listdir(gfx)):
         path = os.path.join(gfx, name)

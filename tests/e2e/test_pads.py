@@ -28,7 +28,7 @@ def config_with(**fields):
     names = {"cpuPlayerCount": 31, "playerCount": 30}
     for name, value in fields.items():
         ints[names[name]] = value
-    return struct.pack("<35i", *ints)
+    return struct.pack("<%di" % len(ints), *ints)
 
 
 class Pads:
@@ -111,7 +111,7 @@ class PadTest(GameTestCase):
         game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40 and game.cursor_on(s, 0),
                        what="the options page")
         pads.tap(0, DPAD_UP)
-        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
         pads.tap(0, BUTTON_A)
         return game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
                               what="the match without the menu")
@@ -197,7 +197,7 @@ class PadTest(GameTestCase):
         again.key("Return")
         again.wait_shot(lambda s: again.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
         again.key("Up")
-        again.wait_shot(lambda s: again.cursor_on(s, 16), what="the cursor on Graj")
+        again.wait_shot(lambda s: again.cursor_on(s, 17), what="the cursor on Graj")
         again.key("Return")
         start = again.wait_shot(lambda s: again.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
                                 what="the match")
@@ -216,7 +216,7 @@ class PadTest(GameTestCase):
         game.key("Return")
         game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
         game.key("Up")
-        game.wait_shot(lambda s: game.cursor_on(s, 16), what="the cursor on Graj")
+        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
         game.key("Return")
         game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)), what="the match")
         time.sleep(1.0)
