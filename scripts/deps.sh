@@ -29,4 +29,4 @@ ensure_packages() {
     exit 1
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libsdl1.2-compat-dev zlib1g-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config libsdl1.2-compat-dev zlib1g-dev libenet-dev)

@@ -25,3 +25,7 @@ struct InputFrame {
 
 // The frame the next gameTick() runs on.
 extern InputFrame inputFrame;
+
+// Player slots that stay CPU players whatever the settings say: the slots of a
+// machine that left a network match. newRound keeps them CPU.
+extern uint8_t forcedCpuSlots;

@@ -16,6 +16,7 @@ uint32_t pcgNext(RandomState& r) {
 }  // namespace
 
 RandomState gameRandomState = {0x853c49e6748fea9bULL};
+RandomState demoRandomState = {0x5851f42d4c957f2dULL};
 int (*gameRandomSource)() = nullptr;
 
 void seedGameRandom(uint64_t seed) {

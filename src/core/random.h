@@ -15,6 +15,9 @@ struct RandomState {
 };
 
 extern RandomState gameRandomState;
+// The menus' demonstration match draws from a generator of its own, so that
+// nothing outside a match moves the match's sequence.
+extern RandomState demoRandomState;
 
 // Starts the sequence anew from a seed.
 void seedGameRandom(uint64_t seed);

@@ -99,6 +99,7 @@ bool matchPaused = false;
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
 InputFrame inputFrame = {};
+uint8_t forcedCpuSlots = 0;
 
 bool attractShowing() {
     return idleFrames >= ATTRACT_AFTER;
@@ -166,6 +167,7 @@ void resetGlobalState() {
     lastKeySym = 0;
     matchPaused = false;
     inputFrame = InputFrame{};
+    forcedCpuSlots = 0;
     for (Player& p : players) {
         p.wins = 0;
         p.losses = 0;

@@ -108,7 +108,7 @@ void newRound() {
     if (cpu > count) cpu = count;
     for (int i = 0; i < count; ++i) {
         Player& p = players[i];
-        if (i >= count - cpu) {
+        if (i >= count - cpu || (forcedCpuSlots & (1u << i)) != 0) {
             p.becomeCpu();
         } else {
             p.isCpu = false;

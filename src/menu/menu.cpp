@@ -7,6 +7,7 @@
 
 #include "core/dirty.h"
 #include "core/input.h"
+#include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "match/round.h"
@@ -84,8 +85,13 @@ void menuFrame() {
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     }
 
+    // The demonstration runs on its own generator: the match's stays where it is.
+    const RandomState matchRandom = gameRandomState;
+    gameRandomState = demoRandomState;
     menuDemoStep();
     gameTick();
+    demoRandomState = gameRandomState;
+    gameRandomState = matchRandom;
     renderFrame();
 
     if (!menuIdleStep()) return;

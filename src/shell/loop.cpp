@@ -16,6 +16,7 @@
 #include "core/state.h"
 #include "match/round.h"
 #include "menu/menu.h"
+#include "net/session.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
@@ -35,6 +36,7 @@ void handleKeyDown(const SDL_keysym& key) {
     }
     anyKeyPressed = true;
     lastKeySym = key.sym;
+    if (netKeyDown(key.sym)) return;
     switch (key.sym) {
     case SDLK_RETURN:
         if (!attractShowing()) returnPressed = true;
@@ -140,6 +142,7 @@ bool configSavePending = false;
 void saveConfigAtExit() {
     if (!configSavePending) return;
     configSavePending = false;
+    netRestoreSettings();  // a network match's settings are not this machine's
     saveConfig();
 }
 
@@ -286,6 +289,7 @@ bool startGame(StartMode mode, uint64_t seed) {
 }
 
 void stopGame() {
+    netShutdown();  // gives this machine's own settings back before they are saved
     if (!startedHeadless) {
         SDL_WM_SetIcon(nullptr, nullptr);
         if (windowIcon) SDL_FreeSurface(windowIcon);
@@ -303,15 +307,25 @@ void stopGame() {
     screen = nullptr;
 }
 
-int runGame() {
+int runGame(int argc, const char* const* argv) {
+    NetOptions net;
+    std::string netError;
+    if (!parseNetArguments(argc, argv, net, netError)) {
+        std::printf("%s\n", netError.c_str());
+        return 1;
+    }
     // Start-up: any failure ends the program with exit code 1.
     if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
+
+    if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen);
+    if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans);
 
     LoopClock clock = {SDL_GetTicks(), 0, SDL_GetTicks(), 0, 0, 0, 0};
     bool prevMenuActive = false;
     saveConfigOnAnyExit();
 
     while (!quitRequested) {
+        netPoll(SDL_GetTicks());
         bool m = menuActive;
         // The whole window is shown again on every switch between menu and play.
         if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
@@ -324,6 +338,11 @@ int runGame() {
         if (m) {
             menuPassStarted(clock, SDL_GetTicks());
             menuFrame();
+            netDrawOverlay();
+        } else if (netMatchRunning()) {
+            netPlayPass(takeTicks(clock, SDL_GetTicks()));
+            renderFrame();
+            netDrawOverlay();
         } else {
             playPass(clock, SDL_GetTicks());
         }

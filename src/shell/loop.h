@@ -55,4 +55,5 @@ bool startGame(StartMode mode, uint64_t seed);
 void stopGame();
 
 // The whole program: returns the process exit code.
-int runGame();
+// argv: "--host [PORT]", "--join ADDRESS[:PORT]", "--players N", "--start-when N".
+int runGame(int argc, const char* const* argv);

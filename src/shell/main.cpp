@@ -1,5 +1,5 @@
 #include "shell/loop.h"
 
-int main(int, char**) {
-    return runGame();
+int main(int argc, char** argv) {
+    return runGame(argc, argv);
 }

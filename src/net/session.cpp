@@ -1,0 +1,1056 @@
+#include "net/session.h"
+
+#include <enet/enet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/dirty.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "core/state.h"
+#include "match/hash.h"
+#include "match/round.h"
+#include "net/message.h"
+#include "players/player.h"
+#include "render/text.h"
+
+std::string netStatus;
+uint32_t netTicksRun = 0;
+uint32_t netStalledPasses = 0;
+
+namespace {
+
+constexpr int RING = 64;               // intents kept per machine, by tick
+constexpr int HASH_RING = 16;          // hashes kept per machine
+constexpr uint32_t NO_TICK = 0xFFFFFFFFu;
+constexpr uint32_t PING_LOBBY_MS = 100;
+constexpr uint32_t PING_MATCH_MS = 250;
+constexpr uint32_t CONNECT_MS = 3000;
+constexpr uint32_t CLOSE_MS = 500;     // time given to last messages before the socket closes
+constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
+constexpr int TICKS_PER_PASS = 2;
+constexpr int RTT_SAMPLES = 8;
+constexpr int START_SAMPLES = 4;       // round trips measured before a scripted start
+constexpr uint32_t STATUS_MS = 4000;   // how long a passing message stays on screen in play
+
+enum Phase { OFF, CONNECTING, HELLO_SENT, LOBBY, RUNNING, CLOSING };
+
+struct Intent {
+    uint32_t tick = NO_TICK;
+    uint8_t intents[PLAYER_COUNT_MAX] = {};
+    uint8_t flags = 0;
+};
+
+struct Hashed {
+    uint32_t tick = NO_TICK;
+    uint64_t hash = 0;
+};
+
+struct Machine {
+    bool used = false;
+    ENetPeer* peer = nullptr;  // host: the joiner's peer; joiner: the host's peer in slot 0
+    int humans = 0;
+    uint32_t lastHeard = 0;
+    uint32_t rtt[RTT_SAMPLES] = {};
+    int rttCount = 0;
+    uint32_t lastInput = NO_TICK;   // last tick of intents received
+    uint32_t handover = NO_TICK;    // from this tick on its players are CPU players
+    bool inMatch = false;
+    Intent ring[RING];
+    Hashed hashes[HASH_RING];
+};
+
+struct Session {
+    Phase phase = OFF;
+    bool host = false;
+    ENetHost* enet = nullptr;
+    int port = 0;
+    int humans = 1;
+    int startWhen = 0;
+    int self = 0;                // this machine's number: 0 the host, 1..3 joiners
+    Machine machines[NET_MACHINES_MAX];
+    uint32_t phaseSince = 0;
+    uint32_t lastPing = 0;
+    std::string address;
+    // The match.
+    uint32_t tick = 0;           // the next tick to run
+    int delay = 1;
+    int budget = 0;
+    uint8_t slotOwner[PLAYER_COUNT_MAX] = {};
+    Settings saved{};            // this machine's own settings, given back after the match
+    bool savedValid = false;
+    uint32_t perturbAt = NO_TICK;  // a test hook: this machine's state goes wrong at that tick
+    bool pauseWanted = false;
+    uint32_t matchStart = 0;
+    bool paused = false;
+};
+
+Session s;
+bool enetReady = false;
+uint32_t statusAt = 0;
+bool statusSticky = false;  // a message that stays on the menu until the next one
+
+uint32_t nowMs() { return SDL_GetTicks(); }
+
+// Milliseconds from `since` to `now`; 0 when `since` is the later one.
+uint32_t elapsed(uint32_t now, uint32_t since) {
+    const int32_t d = static_cast<int32_t>(now - since);
+    return d > 0 ? static_cast<uint32_t>(d) : 0;
+}
+
+void say(const std::string& text, bool sticky) {
+    netStatus = text;
+    statusAt = nowMs();
+    statusSticky = sticky;
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+bool ensureEnet() {
+    if (enetReady) return true;
+    if (enet_initialize() != 0) return false;
+    enetReady = true;
+    return true;
+}
+
+void assetCounts(uint16_t out[NET_ASSET_SERIES]) {
+    const size_t counts[NET_ASSET_SERIES] = {tileSetSheets.size(), playerSetSheets.size(), bonusSetSheets.size(),
+                                             bombSheets.size(),    bombSounds.size(),      bonusSounds.size()};
+    for (int i = 0; i < NET_ASSET_SERIES; ++i) out[i] = static_cast<uint16_t>(counts[i] > 65535 ? 65535 : counts[i]);
+}
+
+bool sameAssets(const uint16_t theirs[NET_ASSET_SERIES]) {
+    uint16_t mine[NET_ASSET_SERIES];
+    assetCounts(mine);
+    return std::memcmp(mine, theirs, sizeof mine) == 0;
+}
+
+void sendTo(ENetPeer* peer, const NetMessage& msg) {
+    if (!peer) return;
+    uint8_t buf[NET_MESSAGE_MAX];
+    const size_t size = encodeNetMessage(msg, buf);
+    if (size == 0) return;
+    ENetPacket* packet = enet_packet_create(buf, size, ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void sendRaw(ENetPeer* peer, const uint8_t* data, size_t size) {
+    ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+// Host: to every joiner but `except`.
+void broadcast(const NetMessage& msg, int except = -1) {
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (m != except && s.machines[m].used) sendTo(s.machines[m].peer, msg);
+}
+
+// To everyone this machine talks to: the host's joiners, or a joiner's host.
+void sendAll(const NetMessage& msg) {
+    if (s.host)
+        broadcast(msg);
+    else
+        sendTo(s.machines[0].peer, msg);
+}
+
+int machineOfPeer(ENetPeer* peer) {
+    for (int m = 0; m < NET_MACHINES_MAX; ++m)
+        if (s.machines[m].used && s.machines[m].peer == peer) return m;
+    return -1;
+}
+
+// Ends the session on this machine; the socket stays a moment for the last messages.
+void closeSession() {
+    if (s.phase == OFF || s.phase == CLOSING) return;
+    if (s.enet) {
+        for (int m = 0; m < NET_MACHINES_MAX; ++m)
+            if (s.machines[m].used && s.machines[m].peer) enet_peer_disconnect_later(s.machines[m].peer, 0);
+        enet_host_flush(s.enet);
+    }
+    s.phase = CLOSING;
+    s.phaseSince = nowMs();
+}
+
+void destroySocket() {
+    if (s.enet) enet_host_destroy(s.enet);
+    s.enet = nullptr;
+    s = Session{};
+}
+
+void printTraffic() {
+    if (!s.enet || s.matchStart == 0) return;
+    const uint32_t ms = nowMs() - s.matchStart;
+    if (ms < 1000) return;
+    std::printf("Siec: wyslano %u B/s, odebrano %u B/s, %u taktow, %u przestojow, opoznienie %d\n",
+                static_cast<unsigned>(static_cast<uint64_t>(s.enet->totalSentData) * 1000 / ms),
+                static_cast<unsigned>(static_cast<uint64_t>(s.enet->totalReceivedData) * 1000 / ms),
+                static_cast<unsigned>(netTicksRun), static_cast<unsigned>(netStalledPasses), s.delay);
+    std::fflush(stdout);
+}
+
+// The match ends on this machine: its own settings come back and the round
+// goes on behind the menu as a demonstration.
+void endMatch(const std::string& message) {
+    if (s.phase == RUNNING) printTraffic();
+    if (s.savedValid) {
+        settings = s.saved;
+        s.savedValid = false;
+    }
+    if (s.phase == RUNNING) {
+        forcedCpuSlots = 0;
+        for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
+        menuActive = true;
+        menuPage = 0;
+        menuCursor = 0;
+        idleFrames = 0;
+        menuFullRedraw = true;
+    }
+    closeSession();
+    if (!message.empty()) say(message, true);
+}
+
+// --- the lobby ---
+
+void hostSendLobby() {
+    NetMessage msg{};
+    msg.kind = NET_LOBBY;
+    msg.machines = static_cast<uint8_t>(netMachineCount());
+    broadcast(msg);
+}
+
+void refuse(ENetPeer* peer, NetRefusal reason) {
+    NetMessage msg{};
+    msg.kind = NET_REFUSE;
+    msg.reason = reason;
+    sendTo(peer, msg);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+const char* refusalText(int reason) {
+    switch (reason) {
+    case REFUSE_ASSETS: return "inne pliki gry niz u gospodarza";
+    case REFUSE_FULL: return "brak miejsca w grze";
+    case REFUSE_STARTED: return "gra juz trwa";
+    default: return "nieznany powod";
+    }
+}
+
+void hostHello(ENetPeer* peer, const NetMessage& msg) {
+    if (machineOfPeer(peer) >= 0) return;  // a second hello is ignored
+    char name[64];
+    enet_address_get_host_ip(&peer->address, name, sizeof name);
+    NetRefusal reason = static_cast<NetRefusal>(0);
+    int humans = s.humans;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m) humans += s.machines[m].used ? s.machines[m].humans : 0;
+    int free = -1;
+    for (int m = 1; m < NET_MACHINES_MAX && free < 0; ++m)
+        if (!s.machines[m].used) free = m;
+    if (s.phase != LOBBY)
+        reason = REFUSE_STARTED;
+    else if (!sameAssets(msg.assetCounts))
+        reason = REFUSE_ASSETS;
+    else if (free < 0 || humans + msg.humans > PLAYER_COUNT_MAX)
+        reason = REFUSE_FULL;
+    if (reason) {
+        say(std::string("Odmowa dla ") + name + ": " + refusalText(reason), false);
+        refuse(peer, reason);
+        return;
+    }
+    Machine& m = s.machines[free];
+    m = Machine{};
+    m.used = true;
+    m.peer = peer;
+    m.humans = msg.humans;
+    m.lastHeard = nowMs();
+    NetMessage welcome{};
+    welcome.kind = NET_WELCOME;
+    welcome.machine = static_cast<uint8_t>(free);
+    assetCounts(welcome.assetCounts);
+    sendTo(peer, welcome);
+    char text[96];
+    std::snprintf(text, sizeof text, "Dolaczyl komputer %d (%s)", free + 1, name);
+    say(text, true);
+    hostSendLobby();
+}
+
+uint32_t medianRtt(const Machine& m) {
+    if (m.rttCount == 0) return m.peer ? m.peer->roundTripTime : 0;
+    uint32_t v[RTT_SAMPLES];
+    const int n = m.rttCount < RTT_SAMPLES ? m.rttCount : RTT_SAMPLES;
+    std::memcpy(v, m.rtt, sizeof v);
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && v[j - 1] > v[j]; --j) std::swap(v[j - 1], v[j]);
+    return v[n / 2];
+}
+
+// --- the match ---
+
+void resetCarryOver() {
+    // What a round start leaves as it was: the same on every machine only
+    // when every machine starts from the same values.
+    for (Player& p : players) {
+        p.animTicks = 0;
+        p.autofireTimer = p.noBombsTimer = p.ghostTimer = p.keySwapTimer = 0;
+        p.inputFire = false;
+        p.warning.active = false;
+        p.wins = p.losses = 0;
+    }
+}
+
+void beginMatch(const NetMessage& start) {
+    s.saved = settings;
+    s.savedValid = true;
+    applyNetSettingsFields(start.settings, settings);
+    std::memcpy(s.slotOwner, start.slotOwner, sizeof s.slotOwner);
+    s.delay = start.delay;
+    s.tick = 0;
+    s.budget = 0;
+    s.paused = false;
+    s.pauseWanted = false;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        Machine& mc = s.machines[m];
+        mc.inMatch = m < start.machines;
+        mc.lastInput = static_cast<uint32_t>(s.delay) - 1;  // the first ticks run without intents
+        mc.handover = NO_TICK;
+        for (Intent& i : mc.ring) i = Intent{};
+        for (Hashed& h : mc.hashes) h = Hashed{};
+        mc.lastHeard = nowMs();
+    }
+    netTicksRun = 0;
+    netStalledPasses = 0;
+    const char* perturb = std::getenv("VORTELING_NET_DESYNC_AT");
+    s.perturbAt = perturb ? static_cast<uint32_t>(std::strtoul(perturb, nullptr, 10)) : NO_TICK;
+
+    seedGameRandom(start.seed);
+    forcedCpuSlots = 0;
+    resetCarryOver();
+    newRound();
+    menuActive = false;
+    s.phase = RUNNING;
+    s.matchStart = nowMs();
+    char text[96];
+    std::snprintf(text, sizeof text, "Start gry: %d komputery, %d graczy, opoznienie %d taktow", start.machines,
+                  settings.playerCount, s.delay);
+    say(text, false);
+}
+
+// This machine's human players' intents now, in slot order.
+void localIntents(uint8_t out[PLAYER_COUNT_MAX]) {
+    int local = 0;
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
+        out[slot] = 0;
+        if (s.slotOwner[slot] != s.self) continue;
+        if (keyState && local < PLAYER_COUNT_MAX) {
+            const int32_t* keys = settings.keyBindings.keys[local];
+            for (int a = 0; a < KEYS_PER_PLAYER; ++a)
+                if (keys[a] > 0 && keys[a] < SDLK_LAST && keyState[keys[a]]) out[slot] |= static_cast<uint8_t>(1u << a);
+        }
+        ++local;
+    }
+}
+
+void storeIntent(int machine, const NetMessage& msg) {
+    Intent& i = s.machines[machine].ring[msg.tick % RING];
+    i.tick = msg.tick;
+    std::memcpy(i.intents, msg.intents, sizeof i.intents);
+    i.flags = msg.flags;
+    s.machines[machine].lastInput = msg.tick;
+}
+
+// Whether every machine's intents for the next tick are here.
+bool tickReady() {
+    const uint32_t t = s.tick;
+    if (t < static_cast<uint32_t>(s.delay)) return true;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        const Machine& mc = s.machines[m];
+        if (!mc.inMatch || mc.handover <= t) continue;
+        if (mc.ring[t % RING].tick != t) return false;
+    }
+    return true;
+}
+
+void sendHash(uint32_t tick, uint64_t hash);
+void checkHashes(uint32_t tick);
+
+void handOver(int machine, uint32_t tick) {
+    Machine& mc = s.machines[machine];
+    if (mc.handover != NO_TICK) return;
+    mc.handover = tick;
+}
+
+void runTick() {
+    const uint32_t t = s.tick;
+    // This machine's intents for a later tick go out first.
+    NetMessage mine{};
+    mine.kind = NET_INPUT;
+    mine.machine = static_cast<uint8_t>(s.self);
+    mine.tick = t + static_cast<uint32_t>(s.delay);
+    localIntents(mine.intents);
+    if (keyState && keyState[SDLK_F2]) mine.flags |= NET_FLAG_NEXT_ROUND;
+    if (s.pauseWanted) mine.flags |= NET_FLAG_PAUSE;
+    s.pauseWanted = false;
+    storeIntent(s.self, mine);
+    sendAll(mine);
+
+    InputFrame frame{};
+    uint8_t flags = 0;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        const Machine& mc = s.machines[m];
+        if (!mc.inMatch) continue;
+        if (mc.handover == t) {
+            for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
+                if (s.slotOwner[slot] != m) continue;
+                forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
+                if (slot < activePlayerCount()) players[slot].becomeCpu();
+            }
+        }
+        if (mc.handover <= t || t < static_cast<uint32_t>(s.delay)) continue;
+        const Intent& in = mc.ring[t % RING];
+        flags |= in.flags;
+        for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+            if (s.slotOwner[slot] == m) frame.intents[slot] = in.intents[slot];
+    }
+    frame.nextRound = (flags & NET_FLAG_NEXT_ROUND) != 0;
+    if (flags & NET_FLAG_PAUSE) {
+        s.paused = !s.paused;
+        invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    }
+    inputFrame = frame;
+    if (!s.paused) gameTick();
+    if (t == s.perturbAt) gameRandomState.state ^= 0x9e3779b97f4a7c15ULL;
+    ++s.tick;
+    ++netTicksRun;
+    if (t % NET_HASH_EVERY == NET_HASH_EVERY - 1) {
+        uint64_t h = matchStateHash();
+        h ^= s.paused ? 0x70617573ULL : 0;
+        Hashed& mineHash = s.machines[s.self].hashes[(t / NET_HASH_EVERY) % HASH_RING];
+        mineHash.tick = t;
+        mineHash.hash = h;
+        sendHash(t, h);
+        checkHashes(t);
+    }
+}
+
+void sendHash(uint32_t tick, uint64_t hash) {
+    NetMessage msg{};
+    msg.kind = NET_HASH;
+    msg.machine = static_cast<uint8_t>(s.self);
+    msg.tick = tick;
+    msg.hash = hash;
+    sendAll(msg);
+}
+
+void desync(uint32_t tick) {
+    if (s.phase != RUNNING) return;
+    NetMessage msg{};
+    msg.kind = NET_DESYNC;
+    msg.tick = tick;
+    sendAll(msg);
+    std::printf("Rozsynchronizowanie w takcie %u\n", static_cast<unsigned>(tick));
+    endMatch("Rozsynchronizowanie");
+}
+
+// Compares this machine's hash of a tick with those that have come in: the
+// host with every joiner's, a joiner with the host's.
+void checkHashes(uint32_t tick) {
+    const Hashed& mine = s.machines[s.self].hashes[(tick / NET_HASH_EVERY) % HASH_RING];
+    if (mine.tick != tick) return;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        if (m == s.self || !s.machines[m].inMatch) continue;
+        const Hashed& theirs = s.machines[m].hashes[(tick / NET_HASH_EVERY) % HASH_RING];
+        if (theirs.tick == tick && theirs.hash != mine.hash) {
+            desync(tick);
+            return;
+        }
+    }
+}
+
+// --- messages in ---
+
+void dropJoiner(int m, const char* why) {
+    Machine& mc = s.machines[m];
+    if (!mc.used) return;
+    if (mc.peer) enet_peer_reset(mc.peer);
+    mc.peer = nullptr;
+    char text[128];
+    if (s.phase == RUNNING && mc.inMatch && mc.handover == NO_TICK) {
+        const uint32_t from = mc.lastInput + 1;
+        handOver(m, from);
+        NetMessage msg{};
+        msg.kind = NET_HANDOVER;
+        msg.machine = static_cast<uint8_t>(m);
+        msg.tick = from;
+        broadcast(msg, m);
+        std::snprintf(text, sizeof text, "Komputer %d %s: jego graczy prowadzi CPU od taktu %u", m + 1, why,
+                      static_cast<unsigned>(from));
+        mc.used = false;
+        say(text, false);
+        return;
+    }
+    mc.used = false;
+    if (s.phase == LOBBY) {
+        std::snprintf(text, sizeof text, "Komputer %d %s", m + 1, why);
+        say(text, true);
+        hostSendLobby();
+    }
+}
+
+void hostReceive(ENetPeer* peer, const uint8_t* data, size_t size) {
+    NetMessage msg;
+    const int m = machineOfPeer(peer);
+    if (!decodeNetMessage(data, size, msg)) {
+        if (m >= 0)
+            dropJoiner(m, "przyslal bledna wiadomosc");
+        else
+            enet_peer_reset(peer);
+        return;
+    }
+    if (m < 0) {
+        if (msg.kind == NET_HELLO) hostHello(peer, msg);
+        return;
+    }
+    Machine& mc = s.machines[m];
+    mc.lastHeard = nowMs();
+    switch (msg.kind) {
+    case NET_PING: {
+        NetMessage pong = msg;
+        pong.kind = NET_PONG;
+        sendTo(peer, pong);
+        break;
+    }
+    case NET_PONG:
+        mc.rtt[mc.rttCount % RTT_SAMPLES] = nowMs() - msg.stamp;
+        ++mc.rttCount;
+        break;
+    case NET_INPUT:
+        if (s.phase != RUNNING || msg.machine != m || mc.handover != NO_TICK) break;
+        // Intents come in order, one per tick, never for a tick already run.
+        if (msg.tick != mc.lastInput + 1 || msg.tick < s.tick || msg.tick >= s.tick + RING) {
+            dropJoiner(m, "przyslal bledna wiadomosc");
+            break;
+        }
+        storeIntent(m, msg);
+        for (int other = 1; other < NET_MACHINES_MAX; ++other)
+            if (other != m && s.machines[other].used) sendRaw(s.machines[other].peer, data, size);
+        break;
+    case NET_HASH:
+        if (s.phase != RUNNING || msg.machine != m) break;
+        mc.hashes[(msg.tick / NET_HASH_EVERY) % HASH_RING] = Hashed{msg.tick, msg.hash};
+        checkHashes(msg.tick);
+        break;
+    case NET_DESYNC:
+        desync(msg.tick);
+        break;
+    case NET_LEAVE:
+        dropJoiner(m, "opuscil gre");
+        break;
+    default:
+        dropJoiner(m, "przyslal bledna wiadomosc");
+        break;
+    }
+}
+
+void joinerReceive(const uint8_t* data, size_t size) {
+    NetMessage msg;
+    Machine& host = s.machines[0];
+    if (!decodeNetMessage(data, size, msg)) {
+        endMatch("Bledna wiadomosc od gospodarza");
+        return;
+    }
+    host.lastHeard = nowMs();
+    switch (msg.kind) {
+    case NET_WELCOME:
+        if (s.phase != HELLO_SENT && s.phase != LOBBY) break;
+        if (!sameAssets(msg.assetCounts)) {
+            endMatch("Odmowa: inne pliki gry niz u gospodarza");
+            break;
+        }
+        s.self = msg.machine;
+        if (s.phase == HELLO_SENT) say("Dolaczono do gry, czekam na start", true);
+        s.phase = LOBBY;
+        break;
+    case NET_REFUSE:
+        endMatch(std::string("Odmowa: ") + refusalText(msg.reason));
+        break;
+    case NET_LOBBY:
+        for (int m = 1; m < NET_MACHINES_MAX; ++m) s.machines[m].used = m < msg.machines;
+        break;
+    case NET_PING: {
+        NetMessage pong = msg;
+        pong.kind = NET_PONG;
+        sendTo(host.peer, pong);
+        break;
+    }
+    case NET_PONG:
+        host.rtt[host.rttCount % RTT_SAMPLES] = nowMs() - msg.stamp;
+        ++host.rttCount;
+        break;
+    case NET_START:
+        if (s.phase != LOBBY) break;
+        if (!sameAssets(msg.assetCounts)) {
+            endMatch("Odmowa: inne pliki gry niz u gospodarza");
+            break;
+        }
+        beginMatch(msg);
+        break;
+    case NET_INPUT: {
+        if (s.phase != RUNNING || msg.machine == s.self) break;
+        Machine& mc = s.machines[msg.machine];
+        if (!mc.inMatch || mc.handover != NO_TICK) break;
+        if (msg.tick != mc.lastInput + 1 || msg.tick < s.tick || msg.tick >= s.tick + RING) {
+            endMatch("Bledna wiadomosc od gospodarza");
+            break;
+        }
+        storeIntent(msg.machine, msg);
+        break;
+    }
+    case NET_HANDOVER:
+        if (s.phase != RUNNING || msg.machine == s.self) break;
+        if (msg.tick < s.tick) {  // too late to switch with the others
+            endMatch("Bledna wiadomosc od gospodarza");
+            break;
+        }
+        handOver(msg.machine, msg.tick);
+        break;
+    case NET_HASH:
+        if (s.phase != RUNNING || msg.machine != 0) break;
+        host.hashes[(msg.tick / NET_HASH_EVERY) % HASH_RING] = Hashed{msg.tick, msg.hash};
+        checkHashes(msg.tick);
+        break;
+    case NET_DESYNC:
+        if (s.phase != RUNNING) break;
+        std::printf("Rozsynchronizowanie w takcie %u\n", static_cast<unsigned>(msg.tick));
+        endMatch("Rozsynchronizowanie");
+        break;
+    case NET_LEAVE:
+        endMatch(s.phase == RUNNING ? "Gospodarz zakonczyl gre" : "Gospodarz zamknal gre");
+        break;
+    default:
+        endMatch("Bledna wiadomosc od gospodarza");
+        break;
+    }
+}
+
+void service() {
+    ENetEvent event;
+    // Bounded: at most a few hundred events a pass, the rest next pass.
+    for (int n = 0; n < 512 && s.enet && enet_host_service(s.enet, &event, 0) > 0; ++n) {
+        if (s.phase == CLOSING) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            continue;
+        }
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            enet_peer_timeout(event.peer, 8, NET_TIMEOUT_MS, NET_TIMEOUT_MS);
+            if (!s.host && s.phase == CONNECTING) {
+                s.machines[0].lastHeard = nowMs();
+                NetMessage hello{};
+                hello.kind = NET_HELLO;
+                hello.humans = static_cast<uint8_t>(s.humans);
+                assetCounts(hello.assetCounts);
+                sendTo(event.peer, hello);
+                s.phase = HELLO_SENT;
+            }
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            if (s.host)
+                hostReceive(event.peer, event.packet->data, event.packet->dataLength);
+            else
+                joinerReceive(event.packet->data, event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (s.host) {
+                const int m = machineOfPeer(event.peer);
+                if (m > 0) {
+                    s.machines[m].peer = nullptr;  // the peer is gone already
+                    dropJoiner(m, "opuscil gre");
+                }
+            } else if (s.phase == CONNECTING) {
+                endMatch("Nie mozna polaczyc z " + s.address);
+            } else if (s.phase == RUNNING) {
+                s.machines[0].peer = nullptr;
+                endMatch("Gospodarz zakonczyl gre");
+            } else {
+                s.machines[0].peer = nullptr;
+                endMatch("Utracono polaczenie z gospodarzem");
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void checkTimeouts(uint32_t now) {
+    if (s.phase == CONNECTING || s.phase == HELLO_SENT) {
+        if (elapsed(now, s.phaseSince) > CONNECT_MS) endMatch("Nie mozna polaczyc z " + s.address);
+        return;
+    }
+    if (s.phase != LOBBY && s.phase != RUNNING) return;
+    if (s.host) {
+        for (int m = 1; m < NET_MACHINES_MAX; ++m)
+            if (s.machines[m].used && elapsed(now, s.machines[m].lastHeard) > NET_TIMEOUT_MS)
+                dropJoiner(m, "nie odpowiada");
+    } else if (elapsed(now, s.machines[0].lastHeard) > NET_TIMEOUT_MS) {
+        endMatch("Utracono polaczenie z gospodarzem");
+    }
+}
+
+void ping(uint32_t now) {
+    const uint32_t every = s.phase == RUNNING ? PING_MATCH_MS : PING_LOBBY_MS;
+    if (elapsed(now, s.lastPing) < every) return;
+    s.lastPing = now;
+    NetMessage msg{};
+    msg.kind = NET_PING;
+    msg.stamp = now;
+    sendAll(msg);
+}
+
+bool scriptedStartDue() {
+    if (!s.host || s.phase != LOBBY || s.startWhen < 1 || netMachineCount() < s.startWhen) return false;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (s.machines[m].used && s.machines[m].rttCount < START_SAMPLES) return false;
+    return true;
+}
+
+}  // namespace
+
+// --- the public face ---
+
+int chooseInputDelay(uint32_t roundTripMs) {
+    const uint32_t half = (roundTripMs + 1) / 2;
+    int d = static_cast<int>((half + TICK_MS - 1) / TICK_MS);
+    if (d < 1) d = 1;
+    if (d > NET_DELAY_MAX) d = NET_DELAY_MAX;
+    return d;
+}
+
+bool parseNetArguments(int argc, const char* const* argv, NetOptions& o, std::string& error) {
+    o = NetOptions{};
+    auto number = [](const char* text, int lo, int hi, int& out) {
+        char* end = nullptr;
+        const long v = std::strtol(text, &end, 10);
+        if (!*text || *end || v < lo || v > hi) return false;
+        out = static_cast<int>(v);
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasNext = i + 1 < argc;
+        if (a == "--host") {
+            o.role = NetOptions::HOST;
+            if (hasNext && argv[i + 1][0] != '-') {
+                if (!number(argv[++i], 1, 65535, o.port)) {
+                    error = std::string("Zly port: ") + argv[i];
+                    return false;
+                }
+            }
+        } else if (a == "--join") {
+            if (!hasNext) {
+                error = "--join wymaga adresu";
+                return false;
+            }
+            o.role = NetOptions::JOIN;
+            std::string target = argv[++i];
+            const size_t colon = target.rfind(':');
+            if (colon != std::string::npos) {
+                if (!number(target.c_str() + colon + 1, 1, 65535, o.port)) {
+                    error = "Zly port: " + target.substr(colon + 1);
+                    return false;
+                }
+                target.resize(colon);
+            }
+            if (target.empty()) {
+                error = "--join wymaga adresu";
+                return false;
+            }
+            o.address = target;
+        } else if (a == "--players") {
+            if (!hasNext || !number(argv[++i], 1, PLAYER_COUNT_MAX, o.humans)) {
+                error = "--players wymaga liczby od 1 do 4";
+                return false;
+            }
+        } else if (a == "--start-when") {
+            if (!hasNext || !number(argv[++i], 1, NET_MACHINES_MAX, o.startWhen)) {
+                error = "--start-when wymaga liczby od 1 do 4";
+                return false;
+            }
+        } else {
+            error = "Nieznany argument: " + a +
+                    " (vorteling [--host [PORT] | --join ADRES[:PORT]] [--players N] [--start-when N])";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool netHost(int port, int humans, int startWhen) {
+    netClose();
+    if (s.enet) destroySocket();
+    if (!ensureEnet()) {
+        say("Siec niedostepna", true);
+        return false;
+    }
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = static_cast<enet_uint16>(port);
+    // One peer more than the three joiners, so that a fourth is refused in words.
+    ENetHost* enet = enet_host_create(&address, NET_MACHINES_MAX, 1, 0, 0);
+    if (!enet) {
+        say("Port " + std::to_string(port) + " jest zajety", true);
+        return false;
+    }
+    enet->maximumPacketSize = 1024;
+    s = Session{};
+    s.enet = enet;
+    s.host = true;
+    s.port = port;
+    s.humans = humans;
+    s.startWhen = startWhen;
+    s.self = 0;
+    s.machines[0].used = true;
+    s.machines[0].humans = humans;
+    s.phase = LOBBY;
+    s.phaseSince = nowMs();
+    say("Gra zalozona na porcie " + std::to_string(port), true);
+    return true;
+}
+
+bool netJoin(const std::string& target, int humans) {
+    netClose();
+    if (s.enet) destroySocket();
+    if (!ensureEnet()) {
+        say("Siec niedostepna", true);
+        return false;
+    }
+    std::string name = target;
+    int port = NET_DEFAULT_PORT;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
+        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) {
+            say("Zly adres: " + target, true);
+            return false;
+        }
+        port = static_cast<int>(p);
+        name.resize(colon);
+    }
+    ENetAddress address;
+    if (name.empty() || enet_address_set_host(&address, name.c_str()) != 0) {
+        say("Zly adres: " + target, true);
+        return false;
+    }
+    address.port = static_cast<enet_uint16>(port);
+    ENetHost* enet = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!enet) {
+        say("Siec niedostepna", true);
+        return false;
+    }
+    enet->maximumPacketSize = 1024;
+    ENetPeer* peer = enet_host_connect(enet, &address, 1, 0);
+    if (!peer) {
+        enet_host_destroy(enet);
+        say("Nie mozna polaczyc z " + target, true);
+        return false;
+    }
+    s = Session{};
+    s.enet = enet;
+    s.host = false;
+    s.humans = humans;
+    s.address = name + ":" + std::to_string(port);
+    s.machines[0].used = true;
+    s.machines[0].peer = peer;
+    s.machines[0].lastHeard = nowMs();
+    s.phase = CONNECTING;
+    s.phaseSince = nowMs();
+    say("Lacze z " + s.address, true);
+    return true;
+}
+
+bool netStartMatch() {
+    if (!s.host || s.phase != LOBBY) return false;
+    NetMessage start{};
+    start.kind = NET_START;
+    uint32_t rtt = 0;
+    int machines = 1;
+    // Joiners keep their numbers; the match counts them in order, without gaps.
+    int order[NET_MACHINES_MAX] = {0, -1, -1, -1};
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (s.machines[m].used) {
+            order[machines++] = m;
+            const uint32_t r = medianRtt(s.machines[m]);
+            if (r > rtt) rtt = r;
+        }
+    // Renumber the joiners 1.. in the order they came.
+    Machine renumbered[NET_MACHINES_MAX];
+    for (int i = 0; i < machines; ++i) renumbered[i] = s.machines[order[i]];
+    for (int i = 0; i < NET_MACHINES_MAX; ++i) s.machines[i] = i < machines ? renumbered[i] : Machine{};
+    int slot = 0;
+    for (uint8_t& o : start.slotOwner) o = NET_SLOT_CPU;
+    for (int m = 0; m < machines; ++m)
+        for (int h = 0; h < s.machines[m].humans && slot < PLAYER_COUNT_MAX; ++h) start.slotOwner[slot++] = static_cast<uint8_t>(m);
+    const int humans = slot;
+    Settings match = settings;
+    match.playerCount = match.playerCount > humans ? match.playerCount : humans;
+    if (match.playerCount < 2) match.playerCount = 2;
+    match.cpuPlayerCount = match.playerCount - humans;
+    netSettingsFields(match, start.settings);
+    start.machines = static_cast<uint8_t>(machines);
+    start.delay = static_cast<uint8_t>(chooseInputDelay(rtt));
+    start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
+    if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
+    assetCounts(start.assetCounts);
+    uint8_t buf[NET_MESSAGE_MAX];
+    if (encodeNetMessage(start, buf) == 0) return false;
+    std::printf("Pomiar RTT: %u ms\n", static_cast<unsigned>(rtt));
+    for (int m = 1; m < machines; ++m) {
+        // Each joiner learns its number in the match with the start.
+        NetMessage welcome{};
+        welcome.kind = NET_WELCOME;
+        welcome.machine = static_cast<uint8_t>(m);
+        assetCounts(welcome.assetCounts);
+        sendTo(s.machines[m].peer, welcome);
+        sendTo(s.machines[m].peer, start);
+    }
+    s.self = 0;
+    beginMatch(start);
+    return true;
+}
+
+void netClose() {
+    if (s.phase == OFF || s.phase == CLOSING) return;
+    if (s.phase == RUNNING || s.phase == LOBBY) {
+        NetMessage leave{};
+        leave.kind = NET_LEAVE;
+        leave.machine = static_cast<uint8_t>(s.self);
+        sendAll(leave);
+    }
+    endMatch(s.phase == RUNNING ? "Opuszczono gre sieciowa" : "");
+}
+
+void netPoll(uint32_t now) {
+    if (!s.enet) return;
+    if (s.phase == CLOSING) {
+        service();
+        bool anyone = false;
+        for (ENetPeer* p = s.enet->peers; p < s.enet->peers + s.enet->peerCount; ++p)
+            if (p->state != ENET_PEER_STATE_DISCONNECTED) anyone = true;
+        if (!anyone || elapsed(now, s.phaseSince) > CLOSE_MS) destroySocket();
+        return;
+    }
+    service();
+    if (s.phase == OFF || s.phase == CLOSING) return;
+    checkTimeouts(now);
+    if (s.phase == OFF || s.phase == CLOSING) return;
+    if (s.phase == LOBBY || s.phase == RUNNING) ping(now);
+    if (scriptedStartDue()) netStartMatch();
+    if (s.enet) enet_host_flush(s.enet);
+}
+
+void netPlayPass(int ticksDue) {
+    if (s.phase != RUNNING) return;
+    s.budget += ticksDue;
+    if (s.budget > BUDGET_CAP) s.budget = BUDGET_CAP;
+    bool waited = false;
+    for (int run = 0; run < TICKS_PER_PASS && s.budget > 0 && s.phase == RUNNING; ++run) {
+        if (!tickReady()) {
+            waited = true;
+            break;
+        }
+        runTick();
+        --s.budget;
+    }
+    if (waited) ++netStalledPasses;
+    if (s.enet) enet_host_flush(s.enet);
+}
+
+void netDrawOverlay() {
+    if (s.phase == RUNNING && s.paused) {
+        static const char* const text = "Pauza";
+        const int w = GLYPH_W * 5;
+        const int x = (SCREEN_W - w) / 2;
+        const int y = (SCREEN_H - GLYPH_H) / 2;
+        drawText(text, x, y, screen);
+        invalidateRect(x, y, w, GLYPH_H);
+        return;  // a paused picture shows only what every machine shows
+    }
+    if (netStatus.empty()) return;
+    // On the menus a lasting message stays; over play every message passes.
+    if (!(menuActive && statusSticky) && nowMs() - statusAt > STATUS_MS) return;
+    const int y = SCREEN_H - GLYPH_H - 6;
+    std::string line = netStatus.substr(0, SCREEN_W / GLYPH_W - 1);
+    drawText(line.c_str(), 10, y, screen);
+    invalidateRect(0, y, SCREEN_W, GLYPH_H);
+}
+
+bool netKeyDown(int sym) {
+    if (s.phase != RUNNING || menuActive) return false;
+    if (sym == SDLK_ESCAPE) {
+        netClose();
+        return true;
+    }
+    if (sym == SDLK_PAUSE || sym == SDLK_p) {
+        s.pauseWanted = true;
+        return true;
+    }
+    return false;
+}
+
+void netShutdown() {
+    netClose();
+    if (s.enet) {
+        // A last moment for the goodbye to leave.
+        const uint32_t until = nowMs() + 200;
+        while (s.enet && nowMs() < until) {
+            netPoll(nowMs());
+            SDL_Delay(5);
+        }
+        destroySocket();
+    }
+    if (enetReady) enet_deinitialize();
+    enetReady = false;
+}
+
+void netRestoreSettings() {
+    if (!s.savedValid) return;
+    settings = s.saved;
+    s.savedValid = false;
+}
+
+bool netSessionOpen() { return s.phase != OFF && s.phase != CLOSING; }
+bool netMatchRunning() { return s.phase == RUNNING; }
+bool netIsHost() { return s.host && netSessionOpen(); }
+
+int netMachineCount() {
+    if (!netSessionOpen()) return 0;
+    int n = 0;
+    for (const Machine& m : s.machines) n += m.used ? 1 : 0;
+    return n;
+}
+
+std::string netHostAddresses() {
+    std::string out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a; a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+            char text[INET_ADDRSTRLEN];
+            const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+            if (!out.empty()) out += " ";
+            out += text;
+        }
+        freeifaddrs(list);
+    }
+    return out.empty() ? "127.0.0.1" : out;
+}

@@ -1,0 +1,69 @@
+// A match over the network: one host and up to three joining machines play
+// in deterministic lockstep. Every machine runs the whole match; only the
+// players' intents travel. A machine's intents for tick T are sent when it
+// runs tick T - delay and applied at tick T on every machine; a tick whose
+// intents have not all arrived waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int NET_DEFAULT_PORT = 27350;
+constexpr uint32_t NET_TIMEOUT_MS = 3000;  // a machine silent this long has gone
+constexpr int NET_HASH_EVERY = 50;         // ticks between state hash checks
+
+// What the command line asked for.
+struct NetOptions {
+    enum Role { NONE, HOST, JOIN } role = NONE;
+    int port = NET_DEFAULT_PORT;
+    std::string address;  // JOIN: the host's name or address
+    int humans = 1;       // human players at this machine's keyboard
+    int startWhen = 0;    // HOST: start the match once this many machines are in (0: by the menu)
+};
+
+// Reads "--host [PORT]", "--join ADDRESS[:PORT]", "--players N" and
+// "--start-when N". False, with a one-line reason in error, for anything
+// else.
+bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, std::string& error);
+
+// The input delay for a measured round trip: half of it in ticks, rounded
+// up, at least 1 and at most 10.
+int chooseInputDelay(uint32_t roundTripMs);
+
+// Sessions. Each failure leaves a one-line message in netStatus (and on
+// standard output) and no session.
+bool netHost(int port, int humans, int startWhen);
+bool netJoin(const std::string& address, int humans);
+bool netStartMatch();  // the host starts the match with its settings
+void netClose();       // leaves the lobby or the match
+
+// Once per pass of the main loop, before its work: messages in and out,
+// timeouts, the start of a match.
+void netPoll(uint32_t now);
+// A play pass of a network match: runs up to two of the ticks that are due
+// and whose intents have all arrived.
+void netPlayPass(int ticksDue);
+// Draws what the network adds over a drawn frame (the pause sign, the status line).
+void netDrawOverlay();
+// A key went down; true when the network session took it (Escape, Pause).
+bool netKeyDown(int sym);
+// At shutdown, before the settings are saved: leaves, restores the settings.
+void netShutdown();
+// Only gives this machine's own settings back (for a process that ends
+// without its shutdown); the match, if any, is not played on.
+void netRestoreSettings();
+
+bool netSessionOpen();   // hosting, joining or joined
+bool netMatchRunning();  // a network match is being played
+bool netIsHost();
+int netMachineCount();   // machines in the session, this one included
+// The host's addresses and port, for the network page.
+std::string netHostAddresses();
+
+// The last message of the network session, shown on screen; empty for none.
+extern std::string netStatus;
+
+// Ticks of the running match run so far, and passes that had a tick due but
+// waited for intents.
+extern uint32_t netTicksRun;
+extern uint32_t netStalledPasses;
