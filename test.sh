@@ -15,7 +15,7 @@ mkdir -p build
 
 # Sanitizer pass: a second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
-# leak checking, then the three fuzz targets for a fixed number of runs over a
+# leak checking, then the four fuzz targets for a fixed number of runs over a
 # small seed corpus made here. Output goes to build-san/sanitize.log; a failing step
 # prints the end of that log and stops the script.
 san_log=build-san/sanitize.log
@@ -42,7 +42,7 @@ san_step "unit tests and soak" ctest --test-dir build-san -LE e2e --output-on-fa
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p build-san/fuzz-artifacts
-san_step "fuzz seeds" python3 fuzz/make_seeds.py "$corpus/config" "$corpus/assets" build-san/game
+san_step "fuzz seeds" python3 fuzz/make_seeds.py "$corpus/config" "$corpus/assets" build-san/game "$corpus/net"
 san_step "fuzz_config" build-san/fuzz/fuzz_config -runs=200000 -max_len=256 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/config"
 san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -seed=1 \
@@ -50,9 +50,11 @@ san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -see
 cp -r "$corpus/assets" "$corpus/headers"
 san_step "fuzz_bitmap_header" build-san/fuzz/fuzz_bitmap_header -runs=300000 -max_len=4096 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/headers"
+san_step "fuzz_net" build-san/fuzz/fuzz_net -runs=300000 -max_len=256 -seed=1 \
+    -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/net"
 
 # One closing line over every pass above (a failure has already stopped the script).
 count() { grep -Eo 'tests passed, 0 tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' | tail -n 1; }
 main_tests=$(count build/ctest.log)
 san_tests=$(count "$san_log")
-echo "summary: $((main_tests + san_tests + 3)) passed, 0 failed"
+echo "summary: $((main_tests + san_tests + 4)) passed, 0 failed"

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets.
 
-    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR
+    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR [NET_DIR]
 
 CONFIG_DIR gets the default settings file and a few short or odd ones;
 ASSET_DIR gets tiny bitmaps of the game (those below 4 KB) and a few short
-WAV files made here, so that the seeds stay within the fuzzers' -max_len.
+WAV files made here, so that the seeds stay within the fuzzers' -max_len;
+NET_DIR gets one valid network message of each kind.
 """
 import io
 import os
@@ -51,6 +52,32 @@ def bmp_bytes(w, h, colour):
     return header + info + pixels
 
 
+def net_message(kind, payload):
+    return b"VN" + bytes([1, kind]) + struct.pack("<H", len(payload)) + payload
+
+
+def net_seeds(net_dir):
+    os.makedirs(net_dir, exist_ok=True)
+    counts = struct.pack("<6H", 3, 2, 2, 3, 2, 2)
+    settings = struct.pack("<15i", 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 2, 2, 0, 0)
+    messages = {
+        "hello": net_message(1, bytes([1]) + counts),
+        "welcome": net_message(2, bytes([1]) + counts),
+        "refuse": net_message(3, bytes([1])),
+        "lobby": net_message(4, bytes([2])),
+        "ping": net_message(5, struct.pack("<I", 1234)),
+        "pong": net_message(6, struct.pack("<I", 1234)),
+        "start": net_message(7, struct.pack("<QBB", 99, 2, 2) + bytes([0, 1, 255, 255]) + counts + settings),
+        "input": net_message(8, bytes([1]) + struct.pack("<I", 50) + bytes([0, 17, 0, 0, 1])),
+        "handover": net_message(9, bytes([1]) + struct.pack("<I", 70)),
+        "hash": net_message(10, bytes([1]) + struct.pack("<IQ", 49, 0x1234567890)),
+        "desync": net_message(11, struct.pack("<I", 49)),
+        "leave": net_message(12, bytes([1])),
+    }
+    for name, data in messages.items():
+        write(os.path.join(net_dir, name), data)
+
+
 def main():
     config_dir, asset_dir, game_dir = sys.argv[1:4]
     os.makedirs(config_dir, exist_ok=True)
@@ -68,6 +95,8 @@ def main():
     write(os.path.join(asset_dir, "tiny.bmp"), bmp_bytes(3, 2, (255, 0, 255)))
     write(os.path.join(asset_dir, "mono16.wav"), wav_bytes(22050, 2, 1, 200))
     write(os.path.join(asset_dir, "stereo8.wav"), wav_bytes(11025, 1, 2, 150))
+    if len(sys.argv) > 4:
+        net_seeds(sys.argv[4])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // all-CPU and with random human key states, menu frames included. Checks the
 // game's invariants after every tick and exits non-zero at the first breach.
 //
-//   soak TICKS SEED   (run in the game folder, so that gfx/ and sfx/ load)
+//   soak TICKS SEED [play]   (run in the game folder, so that gfx/ and sfx/ load)
 
 #include <SDL/SDL.h>
 
@@ -17,6 +17,7 @@
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
+#include "match/hash.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "players/player.h"
@@ -28,6 +29,9 @@ namespace {
 
 Uint8 fakeKeys[SDLK_LAST];
 long long tickCount = 0;
+// Every tick's state hash folded into one value: two runs with the same
+// seed must end with the same one (the soak_twice test compares them).
+uint64_t hashChain = 0;
 unsigned rng = 12345;
 
 unsigned next() {
@@ -137,6 +141,7 @@ void randomKeys() {
 int main(int argc, char** argv) {
     long long ticks = argc > 1 ? std::atoll(argv[1]) : 100000;
     unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+    const bool playOnly = argc > 3 && std::strcmp(argv[3], "play") == 0;
     if (!startGame(START_HEADLESS, seed)) return 2;
     rng = seed * 7919u + 1;
     keyState = fakeKeys;
@@ -150,7 +155,10 @@ int main(int argc, char** argv) {
         bool humans = next() % 2 == 0;
         if (!humans)
             for (int i = 0; i < settings.playerCount; ++i) players[i].becomeCpu();
-        bool viaMenu = next() % 4 == 0;
+        // "play" leaves out the stretches behind the menus, whose held arrows
+        // repeat by the clock (and may change the demonstration's options and
+        // so its wins): what is left is a pure function of the seed.
+        bool viaMenu = next() % 4 == 0 && !playOnly;
         int roundTicks = 0;
         // A round lasts until its table shows, or a generous cap for human key
         // storms; a stretch behind the menus (whose demonstration starts its
@@ -182,12 +190,14 @@ int main(int argc, char** argv) {
             ++tickCount;
             ++roundTicks;
             checkInvariants();
+            if (!viaMenu) hashChain = (hashChain ^ matchStateHash()) * 1099511628211ULL;
             clearDirtyRects();
             if (!viaMenu && !roundActive) break;
         }
     }
     std::printf("soak: %lld ticks, %lld rounds, %lld menu frames, all invariants held\n", tickCount,
                 rounds, menuFrames);
+    std::printf("soak: state hash chain %016llx\n", static_cast<unsigned long long>(hashChain));
     stopGame();
     return 0;
 }

@@ -1,0 +1,12 @@
+# Runs the soak twice with one seed and fails unless both runs print the same.
+foreach(run 1 2)
+  execute_process(COMMAND ${SOAK} ${TICKS} ${SEED} play RESULT_VARIABLE rc OUTPUT_VARIABLE out${run})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "soak run ${run} failed (${rc}):\n${out${run}}")
+  endif()
+endforeach()
+if(NOT out1 STREQUAL out2)
+  message(FATAL_ERROR "two soak runs with seed ${SEED} differ:\n${out1}\n---\n${out2}")
+endif()
+string(REGEX MATCH "state hash chain [0-9a-f]+" chain "${out1}")
+message(STATUS "both runs: ${chain}")

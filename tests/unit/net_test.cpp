@@ -1,0 +1,279 @@
+// The network match: the state hash and the determinism it checks, the
+// message codec, the command line and the choice of the input delay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/input.h"
+#include "core/random.h"
+#include "core/state.h"
+#include "match/hash.h"
+#include "match/round.h"
+#include "menu/menu.h"
+#include "net/message.h"
+#include "net/session.h"
+#include "players/player.h"
+#include "test_env.h"
+
+namespace {
+
+class NetTest : public GameTest {};
+
+// A whole match from a seed: two human slots driven by a scripted key storm
+// (a small generator of the test's own), two CPU players, F2 whenever a
+// round is over. `flipAt` changes one intent of one tick; `fireChance`, when
+// given, learns the last tick at which player 1 could have laid a bomb and
+// did not.
+uint64_t playMatch(uint64_t seed, long ticks, long flipAt = -1, long* fireChance = nullptr) {
+    resetGlobalState();
+    settings.playerCount = 4;
+    settings.cpuPlayerCount = 2;
+    settings.lives = 3;
+    seedGameRandom(seed);
+    newRound();
+    uint32_t script = 77;
+    uint8_t held[2] = {0, 0};
+    for (long t = 0; t < ticks; ++t) {
+        if (t % 7 == 0)
+            for (uint8_t& h : held) {
+                script = script * 1664525u + 1013904223u;
+                h = static_cast<uint8_t>((script >> 24) & INTENT_ALL);
+            }
+        InputFrame f{};
+        f.intents[0] = held[0];
+        f.intents[1] = held[1];
+        if (t == flipAt) f.intents[0] ^= INTENT_FIRE;
+        const Player& p = players[0];
+        if (fireChance && roundActive && p.lives > 0 && !(held[0] & INTENT_FIRE) && !p.fireHeld && !p.noBombs &&
+            p.bombsOut < p.bombLimit)
+            *fireChance = t;
+        f.nextRound = true;
+        inputFrame = f;
+        gameTick();
+        clearDirtyRects();
+    }
+    return matchStateHash();
+}
+
+TEST_F(NetTest, SameSeedAndFramesGiveTheSameHashAndOneIntentChangesIt) {
+    const long ticks = 100000;
+    long chance = -1;
+    const uint64_t a = playMatch(5, ticks, -1, &chance);
+    const uint64_t b = playMatch(5, ticks);
+    EXPECT_EQ(a, b);
+    // A match can absorb a changed intent (a wasted bomb of a player who dies
+    // anyway leaves no trace after the round), so the change is one that
+    // stays: a bomb more in the last round.
+    ASSERT_GT(chance, ticks - 20000);
+    EXPECT_NE(a, playMatch(5, ticks, chance));
+    EXPECT_NE(a, playMatch(6, ticks));
+}
+
+TEST_F(NetTest, HashSeesEachPartOfTheState) {
+    playMatch(9, 500);
+    const uint64_t base = matchStateHash();
+    auto changed = [&](auto&& poke, auto&& undo) {
+        poke();
+        const uint64_t h = matchStateHash();
+        undo();
+        EXPECT_EQ(base, matchStateHash());
+        return h != base;
+    };
+    EXPECT_TRUE(changed([] { tileMap[5][5] ^= 1; }, [] { tileMap[5][5] ^= 1; }));
+    EXPECT_TRUE(changed([] { players[2].x += 1; }, [] { players[2].x -= 1; }));
+    EXPECT_TRUE(changed([] { gameRandomState.state += 1; }, [] { gameRandomState.state -= 1; }));
+    EXPECT_TRUE(changed([] { forcedCpuSlots ^= 2; }, [] { forcedCpuSlots ^= 2; }));
+    EXPECT_TRUE(changed([] { roundActive = !roundActive; }, [] { roundActive = !roundActive; }));
+}
+
+TEST_F(NetTest, MenuDemonstrationLeavesTheMatchGeneratorAlone) {
+    seedGameRandom(42);
+    const RandomState before = gameRandomState;
+    for (int i = 0; i < 300; ++i) {
+        menuFrame();
+        clearDirtyRects();
+    }
+    EXPECT_EQ(before.state, gameRandomState.state);
+}
+
+TEST_F(NetTest, ForcedCpuSlotsStayCpuInANewRound) {
+    settings.playerCount = 4;
+    settings.cpuPlayerCount = 0;
+    forcedCpuSlots = 1u << 1;
+    newRound();
+    EXPECT_FALSE(players[0].isCpu);
+    EXPECT_TRUE(players[1].isCpu);
+    EXPECT_FALSE(players[2].isCpu);
+}
+
+// --- the codec ---
+
+NetMessage sample(NetKind kind) {
+    NetMessage m{};
+    m.kind = kind;
+    const uint16_t counts[NET_ASSET_SERIES] = {3, 2, 2, 3, 2, 2};
+    std::memcpy(m.assetCounts, counts, sizeof counts);
+    switch (kind) {
+    case NET_HELLO: m.humans = 2; break;
+    case NET_WELCOME: m.machine = 3; break;
+    case NET_REFUSE: m.reason = REFUSE_FULL; break;
+    case NET_LOBBY: m.machines = 4; break;
+    case NET_PING:
+    case NET_PONG: m.stamp = 0xDEADBEEF; break;
+    case NET_START: {
+        m.seed = 0x0123456789ABCDEFULL;
+        m.delay = 3;
+        m.machines = 2;
+        const uint8_t owners[4] = {0, 1, NET_SLOT_CPU, NET_SLOT_CPU};
+        std::memcpy(m.slotOwner, owners, sizeof owners);
+        Settings st = defaultSettings();
+        st.cpuPlayerCount = 2;
+        st.tileSet = 2;
+        netSettingsFields(st, m.settings);
+        break;
+    }
+    case NET_INPUT:
+        m.machine = 1;
+        m.tick = 123456;
+        m.intents[1] = INTENT_LEFT | INTENT_FIRE;
+        m.flags = NET_FLAG_NEXT_ROUND;
+        break;
+    case NET_HANDOVER: m.machine = 2; m.tick = 77; break;
+    case NET_HASH: m.machine = 1; m.tick = 49; m.hash = 0xFEEDFACECAFEBEEFULL; break;
+    case NET_DESYNC: m.tick = 99; break;
+    case NET_LEAVE: m.machine = 0; break;
+    default: break;
+    }
+    return m;
+}
+
+std::vector<uint8_t> encoded(const NetMessage& m) {
+    uint8_t buf[NET_MESSAGE_MAX];
+    const size_t n = encodeNetMessage(m, buf);
+    return std::vector<uint8_t>(buf, buf + n);
+}
+
+TEST(NetCodec, EveryKindSurvivesTheRoundTrip) {
+    for (int k = NET_HELLO; k < NET_KIND_END; ++k) {
+        SCOPED_TRACE(k);
+        const NetMessage m = sample(static_cast<NetKind>(k));
+        const std::vector<uint8_t> bytes = encoded(m);
+        ASSERT_GT(bytes.size(), NET_HEADER_SIZE);
+        NetMessage back;
+        ASSERT_TRUE(decodeNetMessage(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(bytes, encoded(back));  // every field of the kind came back
+        // A byte less or a byte more is no message.
+        EXPECT_FALSE(decodeNetMessage(bytes.data(), bytes.size() - 1, back));
+        std::vector<uint8_t> longer = bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(decodeNetMessage(longer.data(), longer.size(), back));
+    }
+}
+
+TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
+    NetMessage back;
+    const std::vector<uint8_t> input = encoded(sample(NET_INPUT));
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    } headerCases[] = {
+        {"magic", 0, 'X'}, {"version", 2, NET_VERSION + 1}, {"unknown kind", 3, NET_KIND_END},
+        {"kind 0", 3, 0},  {"length", 4, 9},                {"length high byte", 5, 1},
+        {"intent bits", 7 + 4, 0x20}, {"flags", 6 + 9, 0x80}, {"machine", 6, 4},
+    };
+    for (const Case& c : headerCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = input;
+        b[c.offset] = c.value;
+        EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back));
+    }
+    EXPECT_FALSE(decodeNetMessage(nullptr, 0, back));
+    EXPECT_FALSE(decodeNetMessage(input.data(), 3, back));
+    std::vector<uint8_t> huge(4096, 0);
+    std::memcpy(huge.data(), input.data(), input.size());
+    EXPECT_FALSE(decodeNetMessage(huge.data(), huge.size(), back));
+
+    // START: each field the game relies on is checked.
+    auto startWith = [](auto&& change) {
+        NetMessage m = sample(NET_START);
+        change(m);
+        return m;
+    };
+    const NetMessage bad[] = {
+        startWith([](NetMessage& m) { m.delay = 0; }),
+        startWith([](NetMessage& m) { m.delay = NET_DELAY_MAX + 1; }),
+        startWith([](NetMessage& m) { m.machines = 0; }),
+        startWith([](NetMessage& m) { m.slotOwner[1] = 2; }),          // a machine not in the match
+        startWith([](NetMessage& m) { m.slotOwner[2] = 0; }),          // humans differ from the settings
+        startWith([](NetMessage& m) { m.settings[10] = 5; }),          // five players
+        startWith([](NetMessage& m) { m.settings[11] = 5; }),          // more CPU players than players
+        startWith([](NetMessage& m) { m.settings[12] = 3; }),          // a tile set that is not there
+        startWith([](NetMessage& m) { m.settings[0] = 0; }),           // no bombs
+        startWith([](NetMessage& m) { m.settings[3] = 1000; }),        // speed beyond the cap
+        startWith([](NetMessage& m) { m.settings[5] = 101; }),         // bonus chance
+    };
+    for (const NetMessage& m : bad) {
+        // Nothing out of range is written ...
+        uint8_t buf[NET_MESSAGE_MAX];
+        EXPECT_EQ(0u, encodeNetMessage(m, buf));
+    }
+    // ... nor read: the same fields patched into good bytes.
+    std::vector<uint8_t> start = encoded(sample(NET_START));
+    start[6 + 8] = 0;  // delay
+    EXPECT_FALSE(decodeNetMessage(start.data(), start.size(), back));
+}
+
+// --- command line and delay ---
+
+TEST(NetOptionsTest, ParsesTheNetworkArguments) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        NetOptions::Role role;
+        int port;
+        const char* address;
+        int humans;
+        int startWhen;
+    } cases[] = {
+        {{}, true, NetOptions::NONE, NET_DEFAULT_PORT, "", 1, 0},
+        {{"--host"}, true, NetOptions::HOST, NET_DEFAULT_PORT, "", 1, 0},
+        {{"--host", "4000", "--start-when", "2"}, true, NetOptions::HOST, 4000, "", 1, 2},
+        {{"--host", "--players", "2"}, true, NetOptions::HOST, NET_DEFAULT_PORT, "", 2, 0},
+        {{"--join", "127.0.0.1"}, true, NetOptions::JOIN, NET_DEFAULT_PORT, "127.0.0.1", 1, 0},
+        {{"--join", "localhost:5001", "--players", "3"}, true, NetOptions::JOIN, 5001, "localhost", 3, 0},
+        {{"--join"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--join", ":5000"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--join", "a:70000"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--host", "0"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--players", "5"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--start-when", "x"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--fullscreen-please"}, false, NetOptions::NONE, 0, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"vorteling"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        NetOptions o;
+        std::string error;
+        ASSERT_EQ(c.ok, parseNetArguments(static_cast<int>(argv.size()), argv.data(), o, error));
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(c.role, o.role);
+        EXPECT_EQ(c.port, o.port);
+        EXPECT_EQ(c.address, o.address);
+        EXPECT_EQ(c.humans, o.humans);
+        EXPECT_EQ(c.startWhen, o.startWhen);
+    }
+}
+
+TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
+    const std::pair<uint32_t, int> cases[] = {{0, 1}, {1, 1}, {40, 1}, {41, 2}, {100, 3}, {120, 3},
+                                              {121, 4}, {400, 10}, {5000, 10}};
+    for (auto [rtt, d] : cases) EXPECT_EQ(d, chooseInputDelay(rtt)) << rtt;
+}
+
+}  // namespace
