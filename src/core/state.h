@@ -108,7 +108,7 @@ extern bool lookSet2;     // the silly look: every figure walks in strip 2 of it
 extern bool lookSet3;     // the other silly look: strip 3, and bombs drawn from kurabSheet
 
 // The menu pages that menuPage selects.
-enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2 };
+enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2, MENU_NETWORK = 3 };
 
 // Idle menu frames after which the attract logo shows (10 seconds); it shows
 // while idleFrames is at least this.

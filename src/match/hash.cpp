@@ -36,6 +36,8 @@ int playerIndex(const Player* p) {
     return -1;
 }
 
+// The aura and the danger sign are left out: drawing a frame sets them, and
+// machines draw after different ticks.
 void hashPlayer(Fnv& f, const Player& p) {
     const int fields[] = {p.startX,      p.startY,       p.animTicks,   p.x,          p.y,
                           p.speed,       p.bombLimit,    p.bombsOut,    p.power,      p.fuse,
@@ -46,8 +48,7 @@ void hashPlayer(Fnv& f, const Player& p) {
     for (int v : fields) f.i32(v);
     const bool flags[] = {p.inputLeft, p.inputRight, p.inputUp,  p.inputDown, p.inputFire,
                           p.isCpu,     p.cpuEscaping, p.invulnerable, p.noBombs, p.autofire,
-                          p.ghost,     p.keySwap,    p.fireHeld, p.moving,    p.visible,
-                          p.warning.active};
+                          p.ghost,     p.keySwap,    p.fireHeld, p.moving,    p.visible};
     for (bool b : flags) f.flag(b);
 }
 

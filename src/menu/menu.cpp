@@ -102,6 +102,7 @@ void menuFrame() {
     case MENU_MAIN: mainMenuPage(); break;
     case MENU_OPTIONS: optionsPage(); break;
     case MENU_KEYS: keysPage(); break;
+    case MENU_NETWORK: networkPage(); break;
     default: menuPage = MENU_MAIN; menuCursor = 0; break;
     }
 
@@ -109,8 +110,8 @@ void menuFrame() {
 }
 
 void mainMenuPage() {
-    static const char* const labels[] = {"Nowa gra", "Opcje", "Wyjscie"};
-    constexpr int count = 3;
+    static const char* const labels[] = {"Nowa gra", "Opcje", "Gra sieciowa", "Wyjscie"};
+    constexpr int count = 4;
     if (menuCursor > count - 1) menuCursor = 0;
     if (menuCursor < 0) menuCursor = count - 1;
 
@@ -126,6 +127,10 @@ void mainMenuPage() {
             keyMenuPlayer = 0;
             break;
         case 2:
+            menuPage = MENU_NETWORK;
+            menuCursor = 0;
+            break;
+        case 3:
             quitRequested = true;
             break;
         }

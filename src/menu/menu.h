@@ -8,6 +8,9 @@ void menuFrame();
 void mainMenuPage();
 void optionsPage();
 void keysPage();
+void networkPage();
+// A key went down while the network page waits for an address; true when it took the key.
+bool networkPageKey(int sym);
 
 // Draws the cursor bar under label `cursor` and the labels, one per line at (10, 10).
 void drawMenuLabels(const char* const* labels, int count, int cursor);

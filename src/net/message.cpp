@@ -83,7 +83,7 @@ constexpr int FIELD_TILE_SET = 12;  // then the player and the bonus set
 bool validMessage(const NetMessage& m) {
     switch (m.kind) {
     case NET_HELLO:
-        return m.humans >= 1 && m.humans <= PLAYER_COUNT_MAX;
+        return m.humans <= PLAYER_COUNT_MAX;
     case NET_WELCOME:
         return m.machine >= 1 && m.machine < NET_MACHINES_MAX;
     case NET_REFUSE:

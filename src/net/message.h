@@ -53,7 +53,7 @@ constexpr uint8_t NET_FLAGS_ALL = NET_FLAG_NEXT_ROUND | NET_FLAG_PAUSE;
 struct NetMessage {
     NetKind kind;
     uint8_t machine;                        // WELCOME, INPUT, HANDOVER, HASH, LEAVE: 0..3
-    uint8_t humans;                         // HELLO: local human players, 1..4
+    uint8_t humans;                         // HELLO: local human players, 0..4
     uint8_t machines;                       // LOBBY, START: machines in the match, 1..4
     uint8_t reason;                         // REFUSE
     uint8_t delay;                          // START: input delay in ticks, 1..10

@@ -38,7 +38,7 @@ constexpr uint32_t CLOSE_MS = 500;     // time given to last messages before the
 constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
 constexpr int TICKS_PER_PASS = 2;
 constexpr int RTT_SAMPLES = 8;
-constexpr int START_SAMPLES = 4;       // round trips measured before a scripted start
+constexpr int START_SAMPLES = 6;       // round trips measured before a scripted start
 constexpr uint32_t STATUS_MS = 4000;   // how long a passing message stays on screen in play
 
 enum Phase { OFF, CONNECTING, HELLO_SENT, LOBBY, RUNNING, CLOSING };
@@ -133,18 +133,32 @@ bool sameAssets(const uint16_t theirs[NET_ASSET_SERIES]) {
     return std::memcmp(mine, theirs, sizeof mine) == 0;
 }
 
+// Channel 0 carries everything of the match, reliable and in order; the
+// clock readings go unreliable on channel 1, so that a lost packet of the
+// match does not hold them up and the round trip they measure is the line's.
+constexpr enet_uint8 CHANNEL_MATCH = 0;
+constexpr enet_uint8 CHANNEL_CLOCK = 1;
+constexpr size_t CHANNELS = 2;
+
 void sendTo(ENetPeer* peer, const NetMessage& msg) {
     if (!peer) return;
     uint8_t buf[NET_MESSAGE_MAX];
     const size_t size = encodeNetMessage(msg, buf);
     if (size == 0) return;
-    ENetPacket* packet = enet_packet_create(buf, size, ENET_PACKET_FLAG_RELIABLE);
-    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    const bool clock = msg.kind == NET_PING || msg.kind == NET_PONG;
+    ENetPacket* packet = enet_packet_create(buf, size, clock ? 0 : ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, clock ? CHANNEL_CLOCK : CHANNEL_MATCH, packet) != 0) enet_packet_destroy(packet);
+}
+
+// Set for the tests: only loopback addresses, and a host that listens on loopback alone.
+bool loopbackOnly() {
+    const char* v = std::getenv("VORTELING_NET_LOOPBACK_ONLY");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 void sendRaw(ENetPeer* peer, const uint8_t* data, size_t size) {
     ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    if (packet && enet_peer_send(peer, CHANNEL_MATCH, packet) != 0) enet_packet_destroy(packet);
 }
 
 // Host: to every joiner but `except`.
@@ -208,7 +222,7 @@ void endMatch(const std::string& message) {
         forcedCpuSlots = 0;
         for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
         menuActive = true;
-        menuPage = 0;
+        menuPage = MENU_MAIN;
         menuCursor = 0;
         idleFrames = 0;
         menuFullRedraw = true;
@@ -424,7 +438,14 @@ void runTick() {
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     }
     inputFrame = frame;
+    const bool wasActive = roundActive;
     if (!s.paused) gameTick();
+    if (wasActive && !roundActive) {
+        // Every machine prints the same line, at the same tick.
+        std::printf("Koniec rundy w takcie %u, stan %016llx\n", static_cast<unsigned>(t),
+                    static_cast<unsigned long long>(matchStateHash()));
+        std::fflush(stdout);
+    }
     if (t == s.perturbAt) gameRandomState.state ^= 0x9e3779b97f4a7c15ULL;
     ++s.tick;
     ++netTicksRun;
@@ -775,8 +796,8 @@ bool parseNetArguments(int argc, const char* const* argv, NetOptions& o, std::st
             }
             o.address = target;
         } else if (a == "--players") {
-            if (!hasNext || !number(argv[++i], 1, PLAYER_COUNT_MAX, o.humans)) {
-                error = "--players wymaga liczby od 1 do 4";
+            if (!hasNext || !number(argv[++i], 0, PLAYER_COUNT_MAX, o.humans)) {
+                error = "--players wymaga liczby od 0 do 4";
                 return false;
             }
         } else if (a == "--start-when") {
@@ -802,9 +823,10 @@ bool netHost(int port, int humans, int startWhen) {
     }
     ENetAddress address;
     address.host = ENET_HOST_ANY;
+    if (loopbackOnly()) enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = static_cast<enet_uint16>(port);
     // One peer more than the three joiners, so that a fourth is refused in words.
-    ENetHost* enet = enet_host_create(&address, NET_MACHINES_MAX, 1, 0, 0);
+    ENetHost* enet = enet_host_create(&address, NET_MACHINES_MAX, CHANNELS, 0, 0);
     if (!enet) {
         say("Port " + std::to_string(port) + " jest zajety", true);
         return false;
@@ -846,18 +868,23 @@ bool netJoin(const std::string& target, int humans) {
         name.resize(colon);
     }
     ENetAddress address;
-    if (name.empty() || enet_address_set_host(&address, name.c_str()) != 0) {
+    bool known = !name.empty();
+    if (known && loopbackOnly())
+        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && (ENET_NET_TO_HOST_32(address.host) >> 24) == 127;
+    else if (known)
+        known = enet_address_set_host(&address, name.c_str()) == 0;
+    if (!known) {
         say("Zly adres: " + target, true);
         return false;
     }
     address.port = static_cast<enet_uint16>(port);
-    ENetHost* enet = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetHost* enet = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
     if (!enet) {
         say("Siec niedostepna", true);
         return false;
     }
     enet->maximumPacketSize = 1024;
-    ENetPeer* peer = enet_host_connect(enet, &address, 1, 0);
+    ENetPeer* peer = enet_host_connect(enet, &address, CHANNELS, 0);
     if (!peer) {
         enet_host_destroy(enet);
         say("Nie mozna polaczyc z " + target, true);
@@ -975,22 +1002,29 @@ void netPlayPass(int ticksDue) {
 }
 
 void netDrawOverlay() {
-    if (s.phase == RUNNING && s.paused) {
+    // The status line's place is sent once more after it was last drawn,
+    // so that the display shows the board there again.
+    static bool statusShown = false;
+    const int statusY = SCREEN_H - GLYPH_H - 6;
+    bool status = !netStatus.empty();
+    // On the menus a lasting message stays; over play every message passes.
+    if (status && !(menuActive && statusSticky) && nowMs() - statusAt > STATUS_MS) status = false;
+    const bool pausedPicture = s.phase == RUNNING && s.paused;
+    if (pausedPicture) status = false;  // a paused picture shows only what every machine shows
+    if (status) {
+        std::string line = netStatus.substr(0, SCREEN_W / GLYPH_W - 1);
+        drawText(line.c_str(), 10, statusY, screen);
+    }
+    if (status || statusShown) invalidateRect(0, statusY, SCREEN_W, GLYPH_H);
+    statusShown = status;
+    if (pausedPicture) {
         static const char* const text = "Pauza";
         const int w = GLYPH_W * 5;
         const int x = (SCREEN_W - w) / 2;
         const int y = (SCREEN_H - GLYPH_H) / 2;
         drawText(text, x, y, screen);
         invalidateRect(x, y, w, GLYPH_H);
-        return;  // a paused picture shows only what every machine shows
     }
-    if (netStatus.empty()) return;
-    // On the menus a lasting message stays; over play every message passes.
-    if (!(menuActive && statusSticky) && nowMs() - statusAt > STATUS_MS) return;
-    const int y = SCREEN_H - GLYPH_H - 6;
-    std::string line = netStatus.substr(0, SCREEN_W / GLYPH_W - 1);
-    drawText(line.c_str(), 10, y, screen);
-    invalidateRect(0, y, SCREEN_W, GLYPH_H);
 }
 
 bool netKeyDown(int sym) {
@@ -1037,6 +1071,8 @@ int netMachineCount() {
     for (const Machine& m : s.machines) n += m.used ? 1 : 0;
     return n;
 }
+
+int netPort() { return s.port; }
 
 std::string netHostAddresses() {
     std::string out;

@@ -17,7 +17,7 @@ struct NetOptions {
     enum Role { NONE, HOST, JOIN } role = NONE;
     int port = NET_DEFAULT_PORT;
     std::string address;  // JOIN: the host's name or address
-    int humans = 1;       // human players at this machine's keyboard
+    int humans = 1;       // human players at this machine's keyboard (0: it only runs the match)
     int startWhen = 0;    // HOST: start the match once this many machines are in (0: by the menu)
 };
 
@@ -57,6 +57,7 @@ bool netSessionOpen();   // hosting, joining or joined
 bool netMatchRunning();  // a network match is being played
 bool netIsHost();
 int netMachineCount();   // machines in the session, this one included
+int netPort();           // the port this machine hosts on
 // The host's addresses and port, for the network page.
 std::string netHostAddresses();
 

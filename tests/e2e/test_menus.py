@@ -29,8 +29,8 @@ class MenuTest(GameTestCase):
         if game.cursor_on(game.screenshot(), 0):
             game.key("Up")
         else:
-            game.key("Down")
-        game.wait_shot(lambda s: game.cursor_on(s, 2), what="the cursor on Wyjscie")
+            game.key("Down", "Down")
+        game.wait_shot(lambda s: game.cursor_on(s, 3), what="the cursor on Wyjscie")
         game.key("Return")
         self.assertEqual(game.wait_exit(), 0)
         return config_ints(game.config_bytes())

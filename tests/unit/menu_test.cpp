@@ -394,12 +394,12 @@ TEST_F(MenuTest, KeysBackSelectsOpcje) {
 // ------------------------------------------------------------------ main menu
 
 TEST_F(MenuTest, MainMenuCursorWraps) {
-    menuCursor = 3;
+    menuCursor = 4;
     mainMenuPage();
     EXPECT_EQ(menuCursor, 0);
     menuCursor = -1;
     mainMenuPage();
-    EXPECT_EQ(menuCursor, 2);
+    EXPECT_EQ(menuCursor, 3);
 }
 
 TEST_F(MenuTest, MainMenuReturnActions) {
@@ -408,7 +408,7 @@ TEST_F(MenuTest, MainMenuReturnActions) {
         int page;
         int cursorAfter;
         bool quits;
-    } cases[] = {{0, 1, 0, false}, {1, 2, 0, false}, {2, 0, 2, true}};
+    } cases[] = {{0, 1, 0, false}, {1, 2, 0, false}, {2, MENU_NETWORK, 0, false}, {3, 0, 3, true}};
     for (const auto& c : cases) {
         menuPage = 0;
         menuCursor = c.cursor;
@@ -559,7 +559,7 @@ TEST_F(MenuTest, FrameStartsCpuDemonstrationAndRedrawsAfterKey) {
 
 TEST_F(MenuTest, AttractModeRunsNoPage) {
     idleFrames = 600;
-    menuCursor = 2;
+    menuCursor = 3;
     returnPressed = true;  // cannot happen from the event loop, but shows the page is skipped
     menuFrame();
     EXPECT_FALSE(quitRequested);

@@ -247,6 +247,7 @@ TEST(NetOptionsTest, ParsesTheNetworkArguments) {
         {{"--join", ":5000"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--join", "a:70000"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--host", "0"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--host", "--players", "0"}, true, NetOptions::HOST, NET_DEFAULT_PORT, "", 0, 0},
         {{"--players", "5"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--start-when", "x"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--fullscreen-please"}, false, NetOptions::NONE, 0, "", 0, 0},

@@ -1,0 +1,370 @@
+"""Network play on loopback: machines (game processes) under one X server play one match in
+lockstep over 127.0.0.1, directly or through a small UDP proxy that loses, delays and reorders
+packets. Every wait polls with a deadline; every process and the proxy stop by themselves."""
+
+import heapq
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, Game,  # noqa: E402
+                     GameTestCase, Xserver, main, wait_until)
+
+GREEN = PLAYER_COLOURS[1]
+WINDOW_W, WINDOW_H = 640, 480
+
+
+def free_port():
+    """A UDP port on 127.0.0.1 that nobody holds at this moment."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def config_bytes(**changes):
+    """The default "config" with some numeric settings changed (by position after the keys)."""
+    ints = list(DEFAULT_CONFIG_INTS)
+    names = ["bombCount", "bombPower", "fuseTicks", "moveSpeed", "lives", "bonusChance", "autofireTicks",
+             "ghostModeTicks", "noBombsTicks", "keySwapTicks", "playerCount", "cpuPlayerCount", "tileSet",
+             "playerSet", "bonusSet"]
+    for name, value in changes.items():
+        ints[20 + names.index(name)] = value
+    return struct.pack("<35i", *ints)
+
+
+class SharedX:
+    """An X server several machines share; stopped by the test, not by a machine."""
+
+    def __init__(self):
+        self.server = Xserver("1940x980x24")
+        self.name = self.server.name
+
+    def stop(self):
+        pass
+
+
+class Machine(Game):
+    """One game process with its own folder and arguments, in a shared X server."""
+
+    def __init__(self, game_dir, xserver, args, place=0, remove=(), env=None, config=None):
+        self.xserver = xserver
+        self.folder = tempfile.mkdtemp(prefix="vorteling-net-")
+        for name in ("vorteling", "gfx", "sfx"):
+            src, dst = os.path.join(game_dir, name), os.path.join(self.folder, name)
+            (shutil.copytree if os.path.isdir(src) else shutil.copy2)(src, dst)
+        for rel in remove:
+            os.remove(os.path.join(self.folder, rel))
+        if config is not None:
+            with open(self.config_path, "wb") as f:
+                f.write(config)
+        self.env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        # Side by side (and a second row for machines 3 and 4), so that no window hides another.
+        self.env["SDL_VIDEO_WINDOW_POS"] = "%d,%d" % ((place % 3) * (WINDOW_W + 10), (place // 3) * (WINDOW_H + 10))
+        self.env.update(env or {})
+        self.stdout_path = os.path.join(self.folder, "stdout.txt")
+        self._stdout = open(self.stdout_path, "wb")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self._stderr = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([os.path.join(self.folder, "vorteling"), *args], cwd=self.folder,
+                                     env=self.env, stdout=self._stdout, stderr=self._stderr)
+        self.window = None
+        self.place = place
+
+    def find_window(self, timeout=30):
+        def search():
+            if self.proc.poll() is not None:
+                raise AssertionError("machine exited with %s before its window appeared\n%s"
+                                     % (self.proc.returncode, self.stdout()))
+            ids = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--name", "^Vorteling$",
+                           check=False).stdout.split()
+            return ids[0] if ids else None
+        self.window = wait_until(search, timeout, what="the window of machine %d" % self.place)
+        return self.window
+
+    def wait_output(self, pattern, timeout=20):
+        def seen():
+            m = re.search(pattern, self.stdout())
+            if m:
+                return m
+            if self.proc.poll() is not None:
+                raise AssertionError("machine %d exited waiting for %r:\n%s" % (self.place, pattern, self.stdout()))
+            return None
+        try:
+            return wait_until(seen, timeout, 0.1, pattern)
+        except AssertionError as e:
+            raise AssertionError("%s\nmachine %d said:\n%s" % (e, self.place, self.stdout()))
+
+    def round_ends(self):
+        return re.findall(r"Koniec rundy w takcie (\d+), stan ([0-9a-f]+)", self.stdout())
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait(10)
+
+
+class LossyProxy(threading.Thread):
+    """UDP between 127.0.0.1:listen and the host's 127.0.0.1:target, each packet lost with
+    probability `loss`, the others delayed by delay +- jitter ms each (so that they also
+    overtake each other). Every client gets an upstream socket of its own. Stops at stop()
+    or after `lifetime` seconds."""
+
+    def __init__(self, target_port, loss=0.05, delay=0.050, jitter=0.020, lifetime=240, seed=7):
+        super().__init__(daemon=True)
+        self.target = ("127.0.0.1", target_port)
+        self.loss, self.delay, self.jitter = loss, delay, jitter
+        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.front.bind(("127.0.0.1", 0))
+        self.port = self.front.getsockname()[1]
+        self.upstream = {}   # client address -> socket towards the host
+        self.clients = {}    # upstream socket -> client address
+        self.queue = []      # (due, order, socket, data, address)
+        self.order = 0
+        self.random = random.Random(seed)
+        self.deadline = time.monotonic() + lifetime
+        self.running = True
+        self.packets = self.lost = 0
+
+    def schedule(self, sock, data, address):
+        self.packets += 1
+        if self.random.random() < self.loss:
+            self.lost += 1
+            return
+        due = time.monotonic() + self.delay + self.random.uniform(-self.jitter, self.jitter)
+        self.order += 1
+        heapq.heappush(self.queue, (due, self.order, sock, data, address))
+
+    def run(self):
+        while self.running and time.monotonic() < self.deadline:
+            now = time.monotonic()
+            while self.queue and self.queue[0][0] <= now:
+                _, _, sock, data, address = heapq.heappop(self.queue)
+                try:
+                    sock.sendto(data, address)
+                except OSError:
+                    pass
+            wait = 0.005 if not self.queue else max(0.0, min(0.005, self.queue[0][0] - now))
+            readable, _, _ = select.select([self.front, *self.clients], [], [], wait)
+            for sock in readable:
+                try:
+                    data, address = sock.recvfrom(65536)
+                except OSError:
+                    continue
+                if sock is self.front:
+                    up = self.upstream.get(address)
+                    if up is None:
+                        up = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                        up.bind(("127.0.0.1", 0))
+                        self.upstream[address] = up
+                        self.clients[up] = address
+                    self.schedule(up, data, self.target)
+                else:
+                    self.schedule(self.front, data, self.clients[sock])
+        for sock in [self.front, *self.clients]:
+            sock.close()
+
+    def stop(self):
+        self.running = False
+        self.join(5)
+
+
+class NetTest(GameTestCase):
+    def setUp(self):
+        self.x = SharedX()
+        self.addCleanup(self.x.server.stop)
+
+    def machine(self, args, place, **kw):
+        m = Machine(self.game_dir, self.x, [str(a) for a in args], place, **kw)
+        self.addCleanup(m.stop)
+        return m
+
+    def proxy(self, port, **kw):
+        p = LossyProxy(port, **kw)
+        p.start()
+        self.addCleanup(p.stop)
+        return p
+
+    def assert_same_rounds(self, machines, at_least):
+        """Every machine ended the same rounds at the same ticks with the same state."""
+        def enough():
+            return all(len(m.round_ends()) >= at_least for m in machines)
+        try:
+            wait_until(enough, 150, 0.5, "%d round ends on every machine" % at_least)
+        except AssertionError:
+            raise AssertionError("\n".join("machine %d: %s" % (m.place, m.stdout()[-800:]) for m in machines))
+        first = machines[0].round_ends()[:at_least]
+        for m in machines[1:]:
+            self.assertEqual(first, m.round_ends()[:at_least], "machine %d" % m.place)
+        for m in machines:
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
+
+    def test_joiner_moves_its_player_on_both_screens_and_pause_shows_the_same_picture(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 2], 0, config=config_bytes(cpuPlayerCount=2))
+        host.wait_output("Gra zalozona na porcie %d" % port)
+        joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery, 4 graczy, opoznienie 1 taktow")
+            m.find_window()
+        # The joiner's player is the green one, top right; it walks on the joiner's arrow keys
+        # (whichever way the board lets it) and moves on both screens.
+        start_box = (560, 20, 620, 80)
+        starts = [m.wait_shot(lambda s: s.bbox(GREEN, start_box), what="green at its start").bbox(GREEN, start_box)
+                  for m in (host, joiner)]
+        self.assertEqual(starts[0], starts[1])
+
+        def moved(m):
+            return lambda s: s.bbox(GREEN, (384, 0, 640, 200)) not in (starts[0], None)
+        deadline = time.monotonic() + 20
+        for key in ["Left", "Down", "Left", "Down"] * 3:
+            joiner.press(key, 0.4)
+            if moved(joiner)(joiner.screenshot()) or time.monotonic() > deadline:
+                break
+        for m in (host, joiner):
+            m.wait_shot(moved(m), timeout=10, what="green walking on machine %d" % m.place)
+        # Pause from the joiner: both machines stop at the same tick and show the same picture.
+        joiner.key("p")
+        shots = {}
+
+        pause_box = (250, 220, 390, 260)
+
+        def identical():
+            shots["host"], shots["joiner"] = host.screenshot(), joiner.screenshot()
+            return (shots["host"].rgb == shots["joiner"].rgb
+                    and host.text_pixels(shots["host"], pause_box) > 100)
+        try:
+            wait_until(identical, 20, 0.2, "both paused windows pixel-identical")
+        finally:
+            if shots:
+                host.keep_shot(shots["host"], "paused host")
+                joiner.keep_shot(shots["joiner"], "paused joiner")
+        time.sleep(1.0)
+        self.assertEqual(shots["host"].rgb, joiner.screenshot().rgb, "the pause holds")
+        # Pause again from the host: both play on, in step.
+        host.key("p")
+        wait_until(lambda: host.screenshot().rgb != shots["host"].rgb, 10, 0.2, "the match going on")
+        for m in (host, joiner):
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
+        self.assertEqual(0, host.close_until_exit())
+        joiner.wait_output("Gospodarz zakonczyl gre")
+        self.assertEqual(0, joiner.close_until_exit())
+
+    def test_two_machines_through_a_lossy_proxy_play_whole_rounds_in_sync(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 2, "--players", 0], 0,
+                            config=config_bytes(lives=1, fuseTicks=40))
+        host.wait_output("Gra zalozona")
+        proxy = self.proxy(port)
+        joiner = self.machine(["--join", "127.0.0.1:%d" % proxy.port, "--players", 0], 1)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery", timeout=30)
+            m.find_window()
+        delay = int(host.wait_output(r"opoznienie (\d+) taktow").group(1))
+        self.assertGreaterEqual(delay, 2, host.stdout())  # about half of a 100 ms round trip
+        # F2 from either machine starts the next round on both.
+        stop_at = time.monotonic() + 150
+        rounds = 0
+        while rounds < 3 and time.monotonic() < stop_at:
+            (host if rounds % 2 else joiner).press("F2", 0.3)
+            time.sleep(0.5)
+            rounds = min(len(host.round_ends()), len(joiner.round_ends()))
+        self.assert_same_rounds([host, joiner], 3)
+        self.assertGreater(proxy.lost, 0)
+        host.close_until_exit()
+        joiner.wait_output("Gospodarz zakonczyl gre", timeout=10)
+        for m in (host, joiner):
+            m.wait_output(r"Siec: wyslano \d+ B/s")
+            sys.stderr.write("machine %d: %s\n" % (m.place, re.search(r"Siec:.*", m.stdout()).group(0)))
+
+    def test_four_machines_under_faults_stay_in_sync(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 4, "--players", 0], 0,
+                            config=config_bytes(lives=1, fuseTicks=40))
+        host.wait_output("Gra zalozona")
+        proxy = self.proxy(port, seed=11)
+        joiners = [self.machine(["--join", "127.0.0.1:%d" % (proxy.port if i != 2 else port), "--players",
+                                 1 if i == 1 else 0], i) for i in (1, 2, 3)]
+        machines = [host, *joiners]
+        for m in machines:
+            m.wait_output(r"Start gry: 4 komputery", timeout=40)
+            m.find_window()
+        stop_at = time.monotonic() + 150
+        while min(len(m.round_ends()) for m in machines) < 2 and time.monotonic() < stop_at:
+            machines[int(time.monotonic()) % 4].press("F2", 0.3)
+            time.sleep(0.5)
+        self.assert_same_rounds(machines, 2)
+        self.assertEqual(0, host.close_until_exit())
+        for m in joiners:
+            m.wait_output("Gospodarz zakonczyl gre", timeout=10)
+
+    def test_a_killed_joiner_goes_to_the_cpu_and_a_killed_host_returns_the_joiner_to_the_menu(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 3], 0, config=config_bytes(cpuPlayerCount=0))
+        host.wait_output("Gra zalozona")
+        first = self.machine(["--join", "127.0.0.1:%d" % port], 1)
+        second = self.machine(["--join", "127.0.0.1:%d" % port], 2)
+        for m in (host, first, second):
+            m.wait_output(r"Start gry: 3 komputery", timeout=30)
+            m.find_window()
+        first.kill()
+        handover = host.wait_output(r"Komputer 2 nie odpowiada: jego graczy prowadzi CPU od taktu (\d+)", timeout=15)
+        # The green player, the killed machine's, walks on as a CPU player on both machines left.
+        for m in (host, second):
+            m.wait_shot(lambda s: not s.bbox(GREEN, (560, 20, 620, 80)), timeout=30,
+                        what="green leaving its corner under the CPU on machine %d" % m.place)
+        time.sleep(1.5)  # a hash check or two after the handover
+        for m in (host, second):
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
+        self.assertTrue(handover)
+        host.kill()
+        second.wait_output("Utracono polaczenie z gospodarzem", timeout=15)
+        second.wait_shot(lambda s: second.text_pixels(s, MAIN_MENU_BOX) > 300, timeout=10, what="the main menu")
+        self.assertEqual(0, second.close_until_exit())
+
+    def test_a_forced_desync_ends_the_match_on_every_machine(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 2], 0)
+        host.wait_output("Gra zalozona")
+        joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1, env={"VORTELING_NET_DESYNC_AT": "120"})
+        for m in (host, joiner):
+            m.wait_output(r"Rozsynchronizowanie w takcie 149", timeout=30)
+            m.find_window()
+            m.wait_shot(lambda s: m.text_pixels(s, (0, 440, 640, 480)) > 300, timeout=10,
+                        what="the message on machine %d" % m.place)
+        self.assertEqual(0, host.close_until_exit())
+        self.assertEqual(0, joiner.close_until_exit())
+
+    def test_busy_port_unreachable_host_and_refused_join_each_say_so(self):
+        port = free_port()
+        host = self.machine(["--host", port], 0)
+        host.wait_output("Gra zalozona na porcie %d" % port)
+        busy = self.machine(["--host", port], 1)
+        busy.wait_output("Port %d jest zajety" % port)
+        other = self.machine(["--join", "127.0.0.1:%d" % free_port()], 2)
+        other.wait_output(r"Nie mozna polaczyc z 127\.0\.0\.1:\d+", timeout=15)
+        odd = self.machine(["--join", "127.0.0.1:%d" % port], 3, remove=("gfx/platform2.bmp",))
+        odd.wait_output("Odmowa: inne pliki gry niz u gospodarza", timeout=15)
+        host.wait_output("Odmowa dla 127.0.0.1: inne pliki gry niz u gospodarza")
+        for m in (busy, other, odd):
+            m.find_window()
+            m.wait_shot(lambda s: m.text_pixels(s, (0, 440, 640, 480)) > 200, timeout=10,
+                        what="the message on machine %d" % m.place)
+        for m in (host, busy, other, odd):
+            self.assertEqual(0, m.close_until_exit())
+
+
+if __name__ == "__main__":
+    main()
