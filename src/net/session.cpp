@@ -988,16 +988,19 @@ void netPlayPass(int ticksDue) {
     if (s.phase != RUNNING) return;
     s.budget += ticksDue;
     if (s.budget > BUDGET_CAP) s.budget = BUDGET_CAP;
+    int ran = 0;
     bool waited = false;
-    for (int run = 0; run < TICKS_PER_PASS && s.budget > 0 && s.phase == RUNNING; ++run) {
+    while (ran < TICKS_PER_PASS && s.budget > 0 && s.phase == RUNNING) {
         if (!tickReady()) {
             waited = true;
             break;
         }
         runTick();
         --s.budget;
+        ++ran;
     }
-    if (waited) ++netStalledPasses;
+    // A pass that had a tick due and could run none: the picture stood still.
+    if (waited && ran == 0) ++netStalledPasses;
     if (s.enet) enet_host_flush(s.enet);
 }
 
@@ -1075,6 +1078,7 @@ int netMachineCount() {
 int netPort() { return s.port; }
 
 std::string netHostAddresses() {
+    if (loopbackOnly()) return "127.0.0.1";
     std::string out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {

@@ -65,6 +65,6 @@ std::string netHostAddresses();
 extern std::string netStatus;
 
 // Ticks of the running match run so far, and passes that had a tick due but
-// waited for intents.
+// could run none, waiting for intents.
 extern uint32_t netTicksRun;
 extern uint32_t netStalledPasses;

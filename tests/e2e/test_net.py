@@ -93,7 +93,24 @@ class Machine(Game):
                            check=False).stdout.split()
             return ids[0] if ids else None
         self.window = wait_until(search, timeout, what="the window of machine %d" % self.place)
+        self.xdo("windowfocus", "--sync", self.window, check=False)
         return self.window
+
+    def key(self, *keys, delay=30):
+        # Two windows share the keyboard: the focus is moved, and waited for, before each batch.
+        self.xdo("windowfocus", "--sync", self.window, check=False)
+        self.xdo("key", "--delay", str(delay), *keys)
+
+    def wake_menu(self):
+        """Wakes the menu from its attract mode, pressing a key again should one get lost."""
+        def awake():
+            self.key("space")
+            try:
+                return self.wait_shot(lambda s: self.text_pixels(s, MAIN_MENU_BOX) > 300, timeout=2,
+                                      what="the main menu")
+            except AssertionError:
+                return None
+        wait_until(awake, 20, 0.1, "the main menu of machine %d" % self.place)
 
     def wait_output(self, pattern, timeout=20):
         def seen():
@@ -258,6 +275,43 @@ class NetTest(GameTestCase):
         wait_until(lambda: host.screenshot().rgb != shots["host"].rgb, 10, 0.2, "the match going on")
         for m in (host, joiner):
             self.assertNotIn("Rozsynchronizowanie", m.stdout())
+        # Escape on the joiner leaves the match: its player goes to the CPU on the host, which
+        # plays on; the joiner is back in its menu.
+        joiner.key("Escape")
+        host.wait_output(r"Komputer 2 opuscil gre: jego graczy prowadzi CPU od taktu \d+")
+        joiner.wait_shot(lambda s: joiner.text_pixels(s, MAIN_MENU_BOX) > 300, what="the joiner's menu")
+        self.assertEqual(0, host.close_until_exit())
+        self.assertEqual(0, joiner.close_until_exit())
+
+    def test_the_network_page_joins_by_a_typed_address_and_starts_the_match(self):
+        port = free_port()
+        host = self.machine(["--host", port], 0)
+        host.wait_output("Gra zalozona na porcie %d" % port)
+        joiner = self.machine([], 1)
+        for m in (host, joiner):
+            m.wait_painted()
+            m.wake_menu()
+            # "Gra sieciowa", the third item.
+            m.key("Down", "Down")
+            m.wait_shot(lambda s: m.cursor_on(s, 2), what="the cursor on Gra sieciowa")
+            m.key("Return")
+        # The joiner: "Dolacz", the address typed with a wrong digit taken back, Return.
+        joiner.key("Down", "Down")
+        joiner.wait_shot(lambda s: joiner.cursor_on(s, 2), what="the cursor on Dolacz")
+        joiner.key("Return")
+        address = "127.0.0.1:%d" % port
+        keys = ["colon" if c == ":" else "period" if c == "." else c for c in address]
+        joiner.key(*keys[:3], "9", "BackSpace", *keys[3:], delay=40)
+        joiner.key("Return")
+        host.wait_output(r"Dolaczyl komputer 2 \(127\.0\.0\.1\)")
+        joiner.wait_output("Dolaczono do gry, czekam na start")
+        # The host's page now offers "Graj", the fourth item.
+        host.key("Up")
+        host.wait_shot(lambda s: host.cursor_on(s, 3), what="the cursor on Graj")
+        host.key("Return")
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery")
+            m.wait_shot(lambda s: m.text_pixels(s, MAIN_MENU_BOX) == 0, what="the match without the menu")
         self.assertEqual(0, host.close_until_exit())
         joiner.wait_output("Gospodarz zakonczyl gre")
         self.assertEqual(0, joiner.close_until_exit())
@@ -351,6 +405,7 @@ class NetTest(GameTestCase):
         port = free_port()
         host = self.machine(["--host", port], 0)
         host.wait_output("Gra zalozona na porcie %d" % port)
+        host.find_window()
         busy = self.machine(["--host", port], 1)
         busy.wait_output("Port %d jest zajety" % port)
         other = self.machine(["--join", "127.0.0.1:%d" % free_port()], 2)
