@@ -671,6 +671,8 @@ void service() {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             enet_peer_timeout(event.peer, 8, NET_TIMEOUT_MS, NET_TIMEOUT_MS);
+            // When it came, for a host that waits for its hello no longer than for any message.
+            event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(nowMs()) | 1u);
             if (!s.host && s.phase == CONNECTING) {
                 s.machines[0].lastHeard = nowMs();
                 NetMessage hello{};
@@ -721,6 +723,12 @@ void checkTimeouts(uint32_t now) {
         for (int m = 1; m < NET_MACHINES_MAX; ++m)
             if (s.machines[m].used && elapsed(now, s.machines[m].lastHeard) > NET_TIMEOUT_MS)
                 dropJoiner(m, "nie odpowiada");
+        // A connection that never said hello gives its place back.
+        for (ENetPeer* p = s.enet->peers; p < s.enet->peers + s.enet->peerCount; ++p) {
+            if (p->state != ENET_PEER_STATE_CONNECTED || !p->data || machineOfPeer(p) >= 0) continue;
+            const uint32_t since = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p->data));
+            if (elapsed(now, since) > NET_TIMEOUT_MS) enet_peer_reset(p);
+        }
     } else if (elapsed(now, s.machines[0].lastHeard) > NET_TIMEOUT_MS) {
         endMatch("Utracono polaczenie z gospodarzem");
     }

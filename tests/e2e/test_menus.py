@@ -10,7 +10,7 @@ from harness import (DEFAULT_CONFIG_INTS, KEYS_VALUE_X, MAIN_MENU_BOX, OPTIONS_V
                      PLAYER_COLOURS, GameTestCase, config_ints, label_box, main, value_box)
 
 RED = PLAYER_COLOURS[0]
-OPTIONS_LABELS_BOX = (7, 88, 330, 452)   # rows 3 to 16, below the logo
+OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four
 
 
 def shows_main_menu(game, shot):

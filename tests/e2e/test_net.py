@@ -282,6 +282,8 @@ class NetTest(GameTestCase):
         joiner.wait_shot(lambda s: joiner.text_pixels(s, MAIN_MENU_BOX) > 300, what="the joiner's menu")
         self.assertEqual(0, host.close_until_exit())
         self.assertEqual(0, joiner.close_until_exit())
+        # The match had two CPU players by the host's settings; the joiner keeps its own three.
+        self.assertEqual(struct.pack("<35i", *DEFAULT_CONFIG_INTS), joiner.config_bytes()[:140])
 
     def test_the_network_page_joins_by_a_typed_address_and_starts_the_match(self):
         port = free_port()

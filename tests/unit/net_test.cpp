@@ -278,3 +278,166 @@ TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
 }
 
 }  // namespace
+
+// --- a session against a hand-driven peer on loopback ---
+
+#include <enet/enet.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace {
+
+int freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The other end, played by the test: one ENet host of its own.
+struct Peer {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    std::vector<NetMessage> got;
+    ~Peer() {
+        if (host) enet_host_destroy(host);
+    }
+    // Services both ends until `done` holds or two seconds pass.
+    template <typename F>
+    bool pump(F done) {
+        const uint32_t until = SDL_GetTicks() + 2000;
+        while (SDL_GetTicks() < until) {
+            netPoll(SDL_GetTicks());
+            ENetEvent e;
+            while (enet_host_service(host, &e, 0) > 0) {
+                if (e.type == ENET_EVENT_TYPE_CONNECT) peer = e.peer;
+                if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                    NetMessage m;
+                    if (decodeNetMessage(e.packet->data, e.packet->dataLength, m)) got.push_back(m);
+                    enet_packet_destroy(e.packet);
+                }
+            }
+            if (done()) return true;
+            SDL_Delay(2);
+        }
+        return false;
+    }
+    void send(const uint8_t* data, size_t size) {
+        enet_peer_send(peer, 0, enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host);
+    }
+    void send(const NetMessage& m) {
+        uint8_t buf[NET_MESSAGE_MAX];
+        send(buf, encodeNetMessage(m, buf));
+    }
+};
+
+void ourCounts(uint16_t out[NET_ASSET_SERIES]) {
+    const size_t c[NET_ASSET_SERIES] = {tileSetSheets.size(), playerSetSheets.size(), bonusSetSheets.size(),
+                                        bombSheets.size(),    bombSounds.size(),      bonusSounds.size()};
+    for (int i = 0; i < NET_ASSET_SERIES; ++i) out[i] = static_cast<uint16_t>(c[i]);
+}
+
+class NetSessionTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        setenv("VORTELING_NET_LOOPBACK_ONLY", "1", 1);
+        ASSERT_EQ(0, enet_initialize());
+    }
+    void TearDown() override {
+        netShutdown();
+        enet_deinitialize();
+        GameTest::TearDown();
+    }
+};
+
+TEST_F(NetSessionTest, HostDropsAJoinerThatSendsBrokenBytesAndStaysUp) {
+    const int port = freeUdpPort();
+    ASSERT_TRUE(netHost(port, 1, 0));
+    Peer joiner;
+    joiner.host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress a;
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = static_cast<enet_uint16>(port);
+    enet_host_connect(joiner.host, &a, 2, 0);
+    ASSERT_TRUE(joiner.pump([&] { return joiner.peer != nullptr; }));
+    NetMessage hello{};
+    hello.kind = NET_HELLO;
+    hello.humans = 1;
+    ourCounts(hello.assetCounts);
+    joiner.send(hello);
+    ASSERT_TRUE(joiner.pump([] { return netMachineCount() == 2; }));
+    ASSERT_TRUE(joiner.pump([&] { return !joiner.got.empty(); }));
+    EXPECT_EQ(NET_WELCOME, joiner.got[0].kind);
+
+    const uint8_t junk[] = {'V', 'N', NET_VERSION, NET_INPUT, 200, 0, 1, 2, 3};
+    joiner.send(junk, sizeof junk);
+    ASSERT_TRUE(joiner.pump([] { return netMachineCount() == 1; }));
+    EXPECT_NE(std::string::npos, netStatus.find("bledna wiadomosc")) << netStatus;
+    EXPECT_TRUE(netSessionOpen());  // the host goes on
+}
+
+TEST_F(NetSessionTest, HostRefusesOtherAssetCountsAndJoinerLeavesOnBrokenBytes) {
+    // A joiner with one tile set more is refused, in words.
+    const int port = freeUdpPort();
+    ASSERT_TRUE(netHost(port, 1, 0));
+    Peer odd;
+    odd.host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress a;
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = static_cast<enet_uint16>(port);
+    enet_host_connect(odd.host, &a, 2, 0);
+    ASSERT_TRUE(odd.pump([&] { return odd.peer != nullptr; }));
+    NetMessage hello{};
+    hello.kind = NET_HELLO;
+    hello.humans = 1;
+    ourCounts(hello.assetCounts);
+    hello.assetCounts[0] += 1;
+    odd.send(hello);
+    ASSERT_TRUE(odd.pump([&] { return !odd.got.empty(); }));
+    EXPECT_EQ(NET_REFUSE, odd.got[0].kind);
+    EXPECT_EQ(REFUSE_ASSETS, odd.got[0].reason);
+    EXPECT_EQ(1, netMachineCount());
+    netClose();
+
+    // A joiner whose host sends broken bytes leaves with a message.
+    const int hostPort = freeUdpPort();
+    Peer host;
+    ENetAddress at;
+    enet_address_set_host_ip(&at, "127.0.0.1");
+    at.port = static_cast<enet_uint16>(hostPort);
+    host.host = enet_host_create(&at, 2, 2, 0, 0);
+    ASSERT_NE(nullptr, host.host);
+    ASSERT_TRUE(host.pump([] { return !netSessionOpen(); }));  // the first session closes
+    ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(hostPort), 1));
+    ASSERT_TRUE(host.pump([&] { return !host.got.empty(); }));
+    EXPECT_EQ(NET_HELLO, host.got[0].kind);
+    const uint8_t junk[200] = {'V', 'N', NET_VERSION, NET_START};
+    host.send(junk, sizeof junk);
+    ASSERT_TRUE(host.pump([] { return !netSessionOpen(); }));
+    EXPECT_EQ("Bledna wiadomosc od gospodarza", netStatus);
+}
+
+TEST_F(NetSessionTest, UnreachableHostAndBadAddressSayOnceAndNeverHang) {
+    ASSERT_FALSE(netJoin("10.0.0.1:4000", 1));  // only loopback in the tests
+    EXPECT_EQ("Zly adres: 10.0.0.1:4000", netStatus);
+    ASSERT_FALSE(netJoin("127.0.0.1:99999", 1));
+    EXPECT_EQ("Zly adres: 127.0.0.1:99999", netStatus);
+    ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(freeUdpPort()), 1));
+    const uint32_t until = SDL_GetTicks() + 6000;
+    while (netSessionOpen() && SDL_GetTicks() < until) {
+        netPoll(SDL_GetTicks());
+        SDL_Delay(10);
+    }
+    EXPECT_FALSE(netSessionOpen());
+    EXPECT_EQ(0u, netStatus.find("Nie mozna polaczyc z 127.0.0.1:"));
+}
+
+}  // namespace
