@@ -73,6 +73,7 @@ def net_seeds(net_dir):
         "hash": net_message(10, bytes([1]) + struct.pack("<IQ", 49, 0x1234567890)),
         "desync": net_message(11, struct.pack("<I", 49)),
         "leave": net_message(12, bytes([1])),
+        "inputs": net_message(13, bytes([2, 2]) + struct.pack("<I", 80) + bytes([0, 0, 3, 0, 0, 0, 0, 16, 0, 2])),
     }
     for name, data in messages.items():
         write(os.path.join(net_dir, name), data)

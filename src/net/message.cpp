@@ -8,9 +8,13 @@
 
 namespace {
 
-// Payload length of each kind.
-size_t payloadSize(uint8_t kind) {
+constexpr size_t INPUTS_HEAD = 1 + 1 + 4;  // machine, count, first tick
+constexpr size_t INPUTS_EACH = 4 + 1;      // intents, flags
+
+// Payload length of each kind (of INPUTS with `count` ticks).
+size_t payloadSize(uint8_t kind, size_t count = 0) {
     switch (kind) {
+    case NET_INPUTS: return INPUTS_HEAD + INPUTS_EACH * count;
     case NET_HELLO: return 1 + 2 * NET_ASSET_SERIES;
     case NET_WELCOME: return 1 + 2 * NET_ASSET_SERIES;
     case NET_REFUSE: return 1;
@@ -112,6 +116,14 @@ bool validMessage(const NetMessage& m) {
         for (uint8_t bits : m.intents)
             if (bits & ~INTENT_ALL) return false;
         return m.machine < NET_MACHINES_MAX && (m.flags & ~NET_FLAGS_ALL) == 0;
+    case NET_INPUTS:
+        if (m.count < 1 || m.count > NET_BUNDLE_MAX || m.machine >= NET_MACHINES_MAX) return false;
+        for (int i = 0; i < m.count; ++i) {
+            for (uint8_t bits : m.bundleIntents[i])
+                if (bits & ~INTENT_ALL) return false;
+            if (m.bundleFlags[i] & ~NET_FLAGS_ALL) return false;
+        }
+        return true;
     case NET_HANDOVER:
         return m.machine >= 1 && m.machine < NET_MACHINES_MAX;
     case NET_HASH:
@@ -130,7 +142,7 @@ bool validMessage(const NetMessage& m) {
 
 size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
     if (!validMessage(m)) return 0;
-    const size_t size = payloadSize(m.kind);
+    const size_t size = payloadSize(m.kind, m.count);
     Writer w{out};
     w.u8('V');
     w.u8('N');
@@ -161,6 +173,15 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
         for (uint8_t b : m.intents) w.u8(b);
         w.u8(m.flags);
         break;
+    case NET_INPUTS:
+        w.u8(m.machine);
+        w.u8(m.count);
+        w.u32(m.tick);
+        for (int i = 0; i < m.count; ++i) {
+            for (uint8_t b : m.bundleIntents[i]) w.u8(b);
+            w.u8(m.bundleFlags[i]);
+        }
+        break;
     case NET_HANDOVER:
         w.u8(m.machine);
         w.u32(m.tick);
@@ -184,7 +205,13 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
     const uint8_t kind = data[3];
     if (kind < NET_HELLO || kind >= NET_KIND_END) return false;
     const size_t length = data[4] | static_cast<size_t>(data[5]) << 8;
-    if (length != payloadSize(kind) || size != NET_HEADER_SIZE + length) return false;
+    if (size != NET_HEADER_SIZE + length) return false;
+    if (kind == NET_INPUTS) {
+        // The count, the second payload byte, fixes the length.
+        if (length < INPUTS_HEAD || length != payloadSize(kind, data[NET_HEADER_SIZE + 1])) return false;
+    } else if (length != payloadSize(kind)) {
+        return false;
+    }
     m.kind = static_cast<NetKind>(kind);
     Reader r{data + NET_HEADER_SIZE};
     switch (m.kind) {
@@ -210,6 +237,16 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
         m.tick = r.u32();
         for (uint8_t& b : m.intents) b = r.u8();
         m.flags = r.u8();
+        break;
+    case NET_INPUTS:
+        m.machine = r.u8();
+        m.count = r.u8();
+        m.tick = r.u32();
+        if (m.count > NET_BUNDLE_MAX) return false;
+        for (int i = 0; i < m.count; ++i) {
+            for (uint8_t& b : m.bundleIntents[i]) b = r.u8();
+            m.bundleFlags[i] = r.u8();
+        }
         break;
     case NET_HANDOVER:
         m.machine = r.u8();

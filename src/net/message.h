@@ -5,8 +5,9 @@
 // Every message is a six-byte header, the letters 'V' 'N', the protocol
 // version, the message kind and the payload length (16 bits, little-endian),
 // followed by exactly that many payload bytes. Each kind has a fixed payload
-// length; a message of the wrong length, an unknown kind or version, or a
-// field out of its range does not decode.
+// length (INPUTS: fixed by its count of ticks); a message of the wrong
+// length, an unknown kind or version, or a field out of its range does not
+// decode.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@ constexpr int NET_ASSET_SERIES = 6;      // tile, player and bonus sets, bomb sh
 constexpr uint8_t NET_SLOT_CPU = 0xFF;   // a player slot no machine plays
 constexpr int NET_SETTINGS_FIELDS = 15;  // the match's settings, without the key bindings
 constexpr int NET_DELAY_MAX = 10;        // input delay in ticks
+constexpr int NET_BUNDLE_MAX = 8;        // ticks in one INPUTS message
 
 enum NetKind : uint8_t {
     NET_HELLO = 1,     // joiner -> host: its human players and asset counts
@@ -34,6 +36,7 @@ enum NetKind : uint8_t {
     NET_HASH,          // a machine's state hash after a tick
     NET_DESYNC,        // the hashes of a tick differ: the match ends
     NET_LEAVE,         // the sender leaves (a host that leaves ends the match)
+    NET_INPUTS,        // a machine's intents for a few ticks in a row, sent again unreliably
     NET_KIND_END
 };
 
@@ -52,7 +55,7 @@ constexpr uint8_t NET_FLAGS_ALL = NET_FLAG_NEXT_ROUND | NET_FLAG_PAUSE;
 // One decoded message. Only the fields of its kind are meaningful.
 struct NetMessage {
     NetKind kind;
-    uint8_t machine;                        // WELCOME, INPUT, HANDOVER, HASH, LEAVE: 0..3
+    uint8_t machine;                        // WELCOME, INPUT(S), HANDOVER, HASH, LEAVE: 0..3
     uint8_t humans;                         // HELLO: local human players, 0..4
     uint8_t machines;                       // LOBBY, START: machines in the match, 1..4
     uint8_t reason;                         // REFUSE
@@ -60,9 +63,12 @@ struct NetMessage {
     uint8_t slotOwner[4];                   // START: machine of each player slot, or NET_SLOT_CPU
     uint8_t intents[4];                     // INPUT: each slot's intent bits (INTENT_ALL at most)
     uint8_t flags;                          // INPUT: NET_FLAG_*
+    uint8_t count;                          // INPUTS: ticks, 1..NET_BUNDLE_MAX, from `tick` on
+    uint8_t bundleIntents[NET_BUNDLE_MAX][4];  // INPUTS: as `intents`, tick by tick
+    uint8_t bundleFlags[NET_BUNDLE_MAX];       // INPUTS: as `flags`, tick by tick
     uint16_t assetCounts[NET_ASSET_SERIES]; // HELLO, WELCOME, START
     int32_t settings[NET_SETTINGS_FIELDS];  // START, in the order of netSettingsFields()
-    uint32_t tick;                          // INPUT, HANDOVER, HASH, DESYNC
+    uint32_t tick;                          // INPUT, INPUTS, HANDOVER, HASH, DESYNC
     uint32_t stamp;                         // PING, PONG: the sender's clock in ms
     uint64_t seed;                          // START
     uint64_t hash;                          // HASH

@@ -37,7 +37,8 @@ constexpr uint32_t CONNECT_MS = 3000;
 constexpr uint32_t CLOSE_MS = 500;     // time given to last messages before the socket closes
 constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
 constexpr int TICKS_PER_PASS = 2;
-constexpr int RTT_SAMPLES = 8;
+constexpr uint32_t REPEAT_TICKS = 4;   // ticks of intents each pass sends again
+constexpr int RTT_SAMPLES = 16;
 constexpr int START_SAMPLES = 6;       // round trips measured before a scripted start
 constexpr uint32_t STATUS_MS = 4000;   // how long a passing message stays on screen in play
 
@@ -138,7 +139,8 @@ bool sameAssets(const uint16_t theirs[NET_ASSET_SERIES]) {
 // match does not hold them up and the round trip they measure is the line's.
 constexpr enet_uint8 CHANNEL_MATCH = 0;
 constexpr enet_uint8 CHANNEL_CLOCK = 1;
-constexpr size_t CHANNELS = 2;
+constexpr enet_uint8 CHANNEL_REPEAT = 2;  // the last intents once more, unreliably
+constexpr size_t CHANNELS = 3;
 
 void sendTo(ENetPeer* peer, const NetMessage& msg) {
     if (!peer) return;
@@ -154,11 +156,6 @@ void sendTo(ENetPeer* peer, const NetMessage& msg) {
 bool loopbackOnly() {
     const char* v = std::getenv("VORTELING_NET_LOOPBACK_ONLY");
     return v && *v && std::strcmp(v, "0") != 0;
-}
-
-void sendRaw(ENetPeer* peer, const uint8_t* data, size_t size) {
-    ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-    if (packet && enet_peer_send(peer, CHANNEL_MATCH, packet) != 0) enet_packet_destroy(packet);
 }
 
 // Host: to every joiner but `except`.
@@ -203,10 +200,11 @@ void printTraffic() {
     if (!s.enet || s.matchStart == 0) return;
     const uint32_t ms = nowMs() - s.matchStart;
     if (ms < 1000) return;
-    std::printf("Siec: wyslano %u B/s, odebrano %u B/s, %u taktow, %u przestojow, opoznienie %d\n",
+    std::printf("Siec: wyslano %u B/s, odebrano %u B/s, %u taktow w %u ms, %u przestojow, opoznienie %d\n",
                 static_cast<unsigned>(static_cast<uint64_t>(s.enet->totalSentData) * 1000 / ms),
                 static_cast<unsigned>(static_cast<uint64_t>(s.enet->totalReceivedData) * 1000 / ms),
-                static_cast<unsigned>(netTicksRun), static_cast<unsigned>(netStalledPasses), s.delay);
+                static_cast<unsigned>(netTicksRun), static_cast<unsigned>(ms),
+                static_cast<unsigned>(netStalledPasses), s.delay);
     std::fflush(stdout);
 }
 
@@ -305,6 +303,18 @@ uint32_t medianRtt(const Machine& m) {
     return v[n / 2];
 }
 
+// How far the round trips measured lie apart: the jitter the input delay also has to cover.
+uint32_t rttSpread(const Machine& m) {
+    const int n = m.rttCount < RTT_SAMPLES ? m.rttCount : RTT_SAMPLES;
+    if (n < 2) return 0;
+    uint32_t lo = m.rtt[0], hi = m.rtt[0];
+    for (int i = 1; i < n; ++i) {
+        lo = m.rtt[i] < lo ? m.rtt[i] : lo;
+        hi = m.rtt[i] > hi ? m.rtt[i] : hi;
+    }
+    return hi - lo;
+}
+
 // --- the match ---
 
 void resetCarryOver() {
@@ -371,12 +381,83 @@ void localIntents(uint8_t out[PLAYER_COUNT_MAX]) {
     }
 }
 
-void storeIntent(int machine, const NetMessage& msg) {
-    Intent& i = s.machines[machine].ring[msg.tick % RING];
-    i.tick = msg.tick;
-    std::memcpy(i.intents, msg.intents, sizeof i.intents);
-    i.flags = msg.flags;
-    s.machines[machine].lastInput = msg.tick;
+enum Stored { STORED_KNOWN, STORED_NEW, STORED_BAD };
+
+// Keeps a machine's intents for one tick. They may come twice (reliably and
+// again in the unreliable repeats) and out of order; a tick beyond what an
+// honest machine can have sent yet is an error.
+Stored storeIntent(int machine, uint32_t tick, const uint8_t intents[PLAYER_COUNT_MAX], uint8_t flags) {
+    Machine& mc = s.machines[machine];
+    if (tick < s.tick || tick <= mc.lastInput || tick >= mc.handover) return STORED_KNOWN;
+    if (tick >= s.tick + RING) return STORED_BAD;
+    Intent& in = mc.ring[tick % RING];
+    if (in.tick == tick) return STORED_KNOWN;
+    in.tick = tick;
+    std::memcpy(in.intents, intents, sizeof in.intents);
+    in.flags = flags;
+    // lastInput: the end of the unbroken run of ticks received.
+    while (mc.ring[(mc.lastInput + 1) % RING].tick == mc.lastInput + 1) ++mc.lastInput;
+    return STORED_NEW;
+}
+
+// Every tick of an INPUT or INPUTS message; calls fresh(tick) for each new one.
+template <typename F>
+bool storeIntents(int machine, const NetMessage& msg, F fresh) {
+    const int count = msg.kind == NET_INPUTS ? msg.count : 1;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t tick = msg.tick + static_cast<uint32_t>(i);
+        const Stored r = msg.kind == NET_INPUTS
+                             ? storeIntent(machine, tick, msg.bundleIntents[i], msg.bundleFlags[i])
+                             : storeIntent(machine, tick, msg.intents, msg.flags);
+        if (r == STORED_BAD) return false;
+        if (r == STORED_NEW) fresh(tick);
+    }
+    return true;
+}
+
+void sendUnreliable(ENetPeer* peer, const NetMessage& msg) {
+    uint8_t buf[NET_MESSAGE_MAX];
+    const size_t size = encodeNetMessage(msg, buf);
+    if (!peer || size == 0) return;
+    ENetPacket* packet = enet_packet_create(buf, size, ENET_PACKET_FLAG_UNSEQUENCED);
+    if (packet && enet_peer_send(peer, CHANNEL_REPEAT, packet) != 0) enet_packet_destroy(packet);
+}
+
+// A machine's last few ticks of intents as one message; false when there are none yet.
+bool lastIntents(int machine, NetMessage& msg) {
+    const Machine& mc = s.machines[machine];
+    const uint32_t last = mc.lastInput;
+    if (last < static_cast<uint32_t>(s.delay) || last == NO_TICK) return false;
+    uint32_t first = last >= REPEAT_TICKS - 1 ? last - (REPEAT_TICKS - 1) : 0;
+    if (first < static_cast<uint32_t>(s.delay)) first = static_cast<uint32_t>(s.delay);
+    msg = NetMessage{};
+    msg.kind = NET_INPUTS;
+    msg.machine = static_cast<uint8_t>(machine);
+    msg.tick = first;
+    msg.count = static_cast<uint8_t>(last - first + 1);
+    for (uint32_t t = first; t <= last; ++t) {
+        const Intent& in = mc.ring[t % RING];
+        if (in.tick != t) return false;
+        std::memcpy(msg.bundleIntents[t - first], in.intents, sizeof in.intents);
+        msg.bundleFlags[t - first] = in.flags;
+    }
+    return true;
+}
+
+// Once a pass: the last ticks of intents again, unreliably, in a datagram of
+// their own, so that one lost packet costs no wait for its resending.
+void repeatIntents() {
+    NetMessage msg;
+    if (!s.host) {
+        if (lastIntents(s.self, msg)) sendUnreliable(s.machines[0].peer, msg);
+        return;
+    }
+    for (int to = 1; to < NET_MACHINES_MAX; ++to) {
+        if (!s.machines[to].used || !s.machines[to].peer) continue;
+        for (int m = 0; m < NET_MACHINES_MAX; ++m)
+            if (m != to && s.machines[m].inMatch && s.machines[m].handover == NO_TICK && lastIntents(m, msg))
+                sendUnreliable(s.machines[to].peer, msg);
+    }
 }
 
 // Whether every machine's intents for the next tick are here.
@@ -411,7 +492,7 @@ void runTick() {
     if (keyState && keyState[SDLK_F2]) mine.flags |= NET_FLAG_NEXT_ROUND;
     if (s.pauseWanted) mine.flags |= NET_FLAG_PAUSE;
     s.pauseWanted = false;
-    storeIntent(s.self, mine);
+    storeIntent(s.self, mine.tick, mine.intents, mine.flags);
     sendAll(mine);
 
     InputFrame frame{};
@@ -552,16 +633,22 @@ void hostReceive(ENetPeer* peer, const uint8_t* data, size_t size) {
         ++mc.rttCount;
         break;
     case NET_INPUT:
+    case NET_INPUTS: {
         if (s.phase != RUNNING || msg.machine != m || mc.handover != NO_TICK) break;
-        // Intents come in order, one per tick, never for a tick already run.
-        if (msg.tick != mc.lastInput + 1 || msg.tick < s.tick || msg.tick >= s.tick + RING) {
-            dropJoiner(m, "przyslal bledna wiadomosc");
-            break;
-        }
-        storeIntent(m, msg);
-        for (int other = 1; other < NET_MACHINES_MAX; ++other)
-            if (other != m && s.machines[other].used) sendRaw(s.machines[other].peer, data, size);
+        // Each new tick goes on to the other joiners, reliably.
+        const bool ok = storeIntents(m, msg, [&](uint32_t tick) {
+            NetMessage relay{};
+            relay.kind = NET_INPUT;
+            relay.machine = static_cast<uint8_t>(m);
+            relay.tick = tick;
+            const Intent& in = mc.ring[tick % RING];
+            std::memcpy(relay.intents, in.intents, sizeof relay.intents);
+            relay.flags = in.flags;
+            broadcast(relay, m);
+        });
+        if (!ok) dropJoiner(m, "przyslal bledna wiadomosc");
         break;
+    }
     case NET_HASH:
         if (s.phase != RUNNING || msg.machine != m) break;
         mc.hashes[(msg.tick / NET_HASH_EVERY) % HASH_RING] = Hashed{msg.tick, msg.hash};
@@ -622,15 +709,11 @@ void joinerReceive(const uint8_t* data, size_t size) {
         }
         beginMatch(msg);
         break;
-    case NET_INPUT: {
+    case NET_INPUT:
+    case NET_INPUTS: {
         if (s.phase != RUNNING || msg.machine == s.self) break;
-        Machine& mc = s.machines[msg.machine];
-        if (!mc.inMatch || mc.handover != NO_TICK) break;
-        if (msg.tick != mc.lastInput + 1 || msg.tick < s.tick || msg.tick >= s.tick + RING) {
-            endMatch("Bledna wiadomosc od gospodarza");
-            break;
-        }
-        storeIntent(msg.machine, msg);
+        if (!s.machines[msg.machine].inMatch) break;
+        if (!storeIntents(msg.machine, msg, [](uint32_t) {})) endMatch("Bledna wiadomosc od gospodarza");
         break;
     }
     case NET_HANDOVER:
@@ -755,71 +838,12 @@ bool scriptedStartDue() {
 
 // --- the public face ---
 
-int chooseInputDelay(uint32_t roundTripMs) {
-    const uint32_t half = (roundTripMs + 1) / 2;
+int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs) {
+    const uint32_t half = (roundTripMs + spreadMs + 1) / 2;
     int d = static_cast<int>((half + TICK_MS - 1) / TICK_MS);
     if (d < 1) d = 1;
     if (d > NET_DELAY_MAX) d = NET_DELAY_MAX;
     return d;
-}
-
-bool parseNetArguments(int argc, const char* const* argv, NetOptions& o, std::string& error) {
-    o = NetOptions{};
-    auto number = [](const char* text, int lo, int hi, int& out) {
-        char* end = nullptr;
-        const long v = std::strtol(text, &end, 10);
-        if (!*text || *end || v < lo || v > hi) return false;
-        out = static_cast<int>(v);
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasNext = i + 1 < argc;
-        if (a == "--host") {
-            o.role = NetOptions::HOST;
-            if (hasNext && argv[i + 1][0] != '-') {
-                if (!number(argv[++i], 1, 65535, o.port)) {
-                    error = std::string("Zly port: ") + argv[i];
-                    return false;
-                }
-            }
-        } else if (a == "--join") {
-            if (!hasNext) {
-                error = "--join wymaga adresu";
-                return false;
-            }
-            o.role = NetOptions::JOIN;
-            std::string target = argv[++i];
-            const size_t colon = target.rfind(':');
-            if (colon != std::string::npos) {
-                if (!number(target.c_str() + colon + 1, 1, 65535, o.port)) {
-                    error = "Zly port: " + target.substr(colon + 1);
-                    return false;
-                }
-                target.resize(colon);
-            }
-            if (target.empty()) {
-                error = "--join wymaga adresu";
-                return false;
-            }
-            o.address = target;
-        } else if (a == "--players") {
-            if (!hasNext || !number(argv[++i], 0, PLAYER_COUNT_MAX, o.humans)) {
-                error = "--players wymaga liczby od 0 do 4";
-                return false;
-            }
-        } else if (a == "--start-when") {
-            if (!hasNext || !number(argv[++i], 1, NET_MACHINES_MAX, o.startWhen)) {
-                error = "--start-when wymaga liczby od 1 do 4";
-                return false;
-            }
-        } else {
-            error = "Nieznany argument: " + a +
-                    " (vorteling [--host [PORT] | --join ADRES[:PORT]] [--players N] [--start-when N])";
-            return false;
-        }
-    }
-    return true;
 }
 
 bool netHost(int port, int humans, int startWhen) {
@@ -917,6 +941,7 @@ bool netStartMatch() {
     NetMessage start{};
     start.kind = NET_START;
     uint32_t rtt = 0;
+    uint32_t spread = 0;
     int machines = 1;
     // Joiners keep their numbers; the match counts them in order, without gaps.
     int order[NET_MACHINES_MAX] = {0, -1, -1, -1};
@@ -925,6 +950,8 @@ bool netStartMatch() {
             order[machines++] = m;
             const uint32_t r = medianRtt(s.machines[m]);
             if (r > rtt) rtt = r;
+            const uint32_t j = rttSpread(s.machines[m]);
+            if (j > spread) spread = j;
         }
     // Renumber the joiners 1.. in the order they came.
     Machine renumbered[NET_MACHINES_MAX];
@@ -941,13 +968,13 @@ bool netStartMatch() {
     match.cpuPlayerCount = match.playerCount - humans;
     netSettingsFields(match, start.settings);
     start.machines = static_cast<uint8_t>(machines);
-    start.delay = static_cast<uint8_t>(chooseInputDelay(rtt));
+    start.delay = static_cast<uint8_t>(chooseInputDelay(rtt, spread));
     start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
     if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
     assetCounts(start.assetCounts);
     uint8_t buf[NET_MESSAGE_MAX];
     if (encodeNetMessage(start, buf) == 0) return false;
-    std::printf("Pomiar RTT: %u ms\n", static_cast<unsigned>(rtt));
+    std::printf("Pomiar RTT: %u ms (rozrzut %u ms)\n", static_cast<unsigned>(rtt), static_cast<unsigned>(spread));
     for (int m = 1; m < machines; ++m) {
         // Each joiner learns its number in the match with the start.
         NetMessage welcome{};
@@ -1009,6 +1036,7 @@ void netPlayPass(int ticksDue) {
     }
     // A pass that had a tick due and could run none: the picture stood still.
     if (waited && ran == 0) ++netStalledPasses;
+    if (s.phase == RUNNING) repeatIntents();
     if (s.enet) enet_host_flush(s.enet);
 }
 

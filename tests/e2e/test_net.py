@@ -370,7 +370,9 @@ class NetTest(GameTestCase):
         port = free_port()
         host = self.machine(["--host", port, "--start-when", 3], 0, config=config_bytes(cpuPlayerCount=0))
         host.wait_output("Gra zalozona")
+        # One after the other, so that the first is machine 2 and plays green.
         first = self.machine(["--join", "127.0.0.1:%d" % port], 1)
+        host.wait_output(r"Dolaczyl komputer 2")
         second = self.machine(["--join", "127.0.0.1:%d" % port], 2)
         for m in (host, first, second):
             m.wait_output(r"Start gry: 3 komputery", timeout=30)

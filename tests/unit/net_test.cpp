@@ -139,6 +139,14 @@ NetMessage sample(NetKind kind) {
         m.intents[1] = INTENT_LEFT | INTENT_FIRE;
         m.flags = NET_FLAG_NEXT_ROUND;
         break;
+    case NET_INPUTS:
+        m.machine = 2;
+        m.tick = 300;
+        m.count = 3;
+        m.bundleIntents[0][2] = INTENT_UP;
+        m.bundleIntents[2][2] = INTENT_DOWN | INTENT_FIRE;
+        m.bundleFlags[1] = NET_FLAG_PAUSE;
+        break;
     case NET_HANDOVER: m.machine = 2; m.tick = 77; break;
     case NET_HASH: m.machine = 1; m.tick = 49; m.hash = 0xFEEDFACECAFEBEEFULL; break;
     case NET_DESYNC: m.tick = 99; break;
@@ -194,6 +202,21 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
     std::vector<uint8_t> huge(4096, 0);
     std::memcpy(huge.data(), input.data(), input.size());
     EXPECT_FALSE(decodeNetMessage(huge.data(), huge.size(), back));
+
+    // INPUTS: the count fixes the length, and every tick's bits are checked.
+    std::vector<uint8_t> inputs = encoded(sample(NET_INPUTS));
+    for (uint8_t count : {0, 2, 4, NET_BUNDLE_MAX + 1}) {
+        std::vector<uint8_t> b = inputs;
+        b[7] = count;
+        EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back)) << int(count);
+    }
+    std::vector<uint8_t> b = inputs;
+    b[12 + 5 * 2 + 4] = 0x40;  // the third tick's flags
+    EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back));
+    NetMessage nine = sample(NET_INPUTS);
+    nine.count = NET_BUNDLE_MAX + 1;
+    uint8_t buf[NET_MESSAGE_MAX];
+    EXPECT_EQ(0u, encodeNetMessage(nine, buf));
 
     // START: each field the game relies on is checked.
     auto startWith = [](auto&& change) {
@@ -275,6 +298,9 @@ TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
     const std::pair<uint32_t, int> cases[] = {{0, 1}, {1, 1}, {40, 1}, {41, 2}, {100, 3}, {120, 3},
                                               {121, 4}, {400, 10}, {5000, 10}};
     for (auto [rtt, d] : cases) EXPECT_EQ(d, chooseInputDelay(rtt)) << rtt;
+    EXPECT_EQ(1, chooseInputDelay(20, 10));  // loopback, measured once a pass
+    EXPECT_EQ(5, chooseInputDelay(120, 60)); // 100 ms and +- 20 ms each way
+    EXPECT_EQ(10, chooseInputDelay(300, 300));
 }
 
 }  // namespace
