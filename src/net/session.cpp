@@ -336,7 +336,11 @@ void beginMatch(const NetMessage& start) {
     std::memcpy(s.slotOwner, start.slotOwner, sizeof s.slotOwner);
     s.delay = start.delay;
     s.tick = 0;
-    s.budget = 0;
+    // The host started its clock when it sent the start, half a round trip
+    // ago: a joiner owes itself those ticks, so that both clocks run level
+    // and neither keeps waiting for the other's intents.
+    s.budget = s.host ? 0 : static_cast<int>((medianRtt(s.machines[0]) / 2 + TICK_MS / 2) / TICK_MS);
+    if (s.budget > BUDGET_CAP) s.budget = BUDGET_CAP;
     s.paused = false;
     s.pauseWanted = false;
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
@@ -940,7 +944,11 @@ bool netStartMatch() {
     if (!s.host || s.phase != LOBBY) return false;
     NetMessage start{};
     start.kind = NET_START;
+    // The slowest way an intent travels: from the host to the farthest
+    // joiner, and with two joiners or more from one joiner through the host
+    // to another, which takes half of each one's round trip.
     uint32_t rtt = 0;
+    uint32_t second = 0;
     uint32_t spread = 0;
     int machines = 1;
     // Joiners keep their numbers; the match counts them in order, without gaps.
@@ -949,10 +957,16 @@ bool netStartMatch() {
         if (s.machines[m].used) {
             order[machines++] = m;
             const uint32_t r = medianRtt(s.machines[m]);
-            if (r > rtt) rtt = r;
+            if (r > rtt) {
+                second = rtt;
+                rtt = r;
+            } else if (r > second) {
+                second = r;
+            }
             const uint32_t j = rttSpread(s.machines[m]);
             if (j > spread) spread = j;
         }
+    const uint32_t path = machines > 2 ? rtt + second : rtt;
     // Renumber the joiners 1.. in the order they came.
     Machine renumbered[NET_MACHINES_MAX];
     for (int i = 0; i < machines; ++i) renumbered[i] = s.machines[order[i]];
@@ -968,7 +982,7 @@ bool netStartMatch() {
     match.cpuPlayerCount = match.playerCount - humans;
     netSettingsFields(match, start.settings);
     start.machines = static_cast<uint8_t>(machines);
-    start.delay = static_cast<uint8_t>(chooseInputDelay(rtt, spread));
+    start.delay = static_cast<uint8_t>(chooseInputDelay(path, spread));
     start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
     if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
     assetCounts(start.assetCounts);
