@@ -758,6 +758,10 @@ void service() {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             enet_peer_timeout(event.peer, 8, NET_TIMEOUT_MS, NET_TIMEOUT_MS);
+            // The repeats are what covers a lost packet: the library must not
+            // thin them out when the line gets slower (its throttle drops
+            // unreliable packets as the round trip grows).
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
             // When it came, for a host that waits for its hello no longer than for any message.
             event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(nowMs()) | 1u);
             if (!s.host && s.phase == CONNECTING) {
