@@ -1090,11 +1090,11 @@ bool netKeyDown(int sym) {
         netClose();
         return true;
     }
-    if (sym == SDLK_PAUSE || sym == SDLK_p) {
-        s.pauseWanted = true;
-        return true;
-    }
     return false;
+}
+
+void netRequestPause() {
+    if (s.phase == RUNNING && !menuActive) s.pauseWanted = true;
 }
 
 void netShutdown() {

@@ -48,8 +48,11 @@ void netPoll(uint32_t now);
 void netPlayPass(int ticksDue);
 // Draws what the network adds over a drawn frame (the pause sign, the status line).
 void netDrawOverlay();
-// A key went down; true when the network session took it (Escape, Pause).
+// A key went down; true when the network session took it (Escape).
 bool netKeyDown(int sym);
+// Pause or resume every machine of the running match at one tick: the wish
+// travels in this machine's next intents.
+void netRequestPause();
 // At shutdown, before the settings are saved: leaves, restores the settings.
 void netShutdown();
 // Only gives this machine's own settings back (for a process that ends

@@ -2,6 +2,7 @@
 
 #include "core/dirty.h"
 #include "core/state.h"
+#include "net/session.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/text.h"
@@ -17,6 +18,12 @@ void invalidatePauseText() {
 
 void togglePause() {
     if (menuActive) return;
+    // Over the network every machine pauses at the same tick; the session
+    // draws the sign itself.
+    if (netMatchRunning()) {
+        netRequestPause();
+        return;
+    }
     matchPaused = !matchPaused;
     // Shown when it appears; on resume the board drawn there replaces it.
     invalidatePauseText();
