@@ -20,7 +20,7 @@ RED, GREEN = PLAYER_COLOURS[0], PLAYER_COLOURS[1]
 BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_BACK, BUTTON_START = 0, 1, 2, 4, 6
 DPAD_UP, DPAD_DOWN = 11, 12
 PAUSE_BOX = (275, 227, 365, 253)   # "Pauza" in the middle of the board
-OPTIONS_LABELS_BOX = (7, 88, 330, 452)
+OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four items
 
 
 def config_with(**fields):
