@@ -91,7 +91,8 @@ uint64_t matchStateHash() {
                              settings.moveSpeed,     settings.lives,         settings.bonusChance,
                              settings.autofireTicks, settings.ghostModeTicks, settings.noBombsTicks,
                              settings.keySwapTicks,  settings.playerCount,   settings.cpuPlayerCount,
-                             settings.tileSet,       settings.playerSet,     settings.bonusSet};
+                             settings.tileSet,       settings.playerSet,     settings.bonusSet,
+                             settings.cpuLevel};
     for (int32_t v : match) f.i32(v);
     f.u64(gameRandomState.state);
     return f.h;

@@ -78,7 +78,7 @@ constexpr FieldRange SETTINGS_RANGES[NET_SETTINGS_FIELDS] = {
     {1, MAX_BOMB_COUNT},     {1, MAX_BOMB_POWER},     {0, MAX_DURATION_TICKS}, {1, MAX_MOVE_SPEED},
     {1, MAX_LIVES},          {0, 100},                {0, MAX_DURATION_TICKS}, {0, MAX_DURATION_TICKS},
     {0, MAX_DURATION_TICKS}, {0, MAX_DURATION_TICKS}, {2, PLAYER_COUNT_MAX},   {0, PLAYER_COUNT_MAX},
-    {0, 65535},              {0, 65535},              {0, 65535},
+    {0, 65535},              {0, 65535},              {0, 65535},              {0, CPU_LEVEL_COUNT - 1},
 };
 constexpr int FIELD_PLAYER_COUNT = 10;
 constexpr int FIELD_CPU_COUNT = 11;
@@ -268,7 +268,8 @@ void netSettingsFields(const Settings& s, int32_t out[NET_SETTINGS_FIELDS]) {
     const int32_t fields[NET_SETTINGS_FIELDS] = {
         s.bombCount,     s.bombPower,      s.fuseTicks,    s.moveSpeed,   s.lives,
         s.bonusChance,   s.autofireTicks,  s.ghostModeTicks, s.noBombsTicks, s.keySwapTicks,
-        s.playerCount,   s.cpuPlayerCount, s.tileSet,      s.playerSet,   s.bonusSet};
+        s.playerCount,   s.cpuPlayerCount, s.tileSet,      s.playerSet,   s.bonusSet,
+        s.cpuLevel};
     std::memcpy(out, fields, sizeof fields);
 }
 
@@ -276,6 +277,7 @@ void applyNetSettingsFields(const int32_t in[NET_SETTINGS_FIELDS], Settings& s) 
     int32_t* fields[NET_SETTINGS_FIELDS] = {
         &s.bombCount,     &s.bombPower,      &s.fuseTicks,    &s.moveSpeed,   &s.lives,
         &s.bonusChance,   &s.autofireTicks,  &s.ghostModeTicks, &s.noBombsTicks, &s.keySwapTicks,
-        &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,   &s.bonusSet};
+        &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,   &s.bonusSet,
+        &s.cpuLevel};
     for (int i = 0; i < NET_SETTINGS_FIELDS; ++i) *fields[i] = in[i];
 }

@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint8_t NET_VERSION = 1;
+constexpr uint8_t NET_VERSION = 2;  // 2: the CPU level travels with the settings
 constexpr size_t NET_HEADER_SIZE = 6;
 constexpr size_t NET_MESSAGE_MAX = 128;  // larger than any message of this version
 constexpr int NET_MACHINES_MAX = 4;      // the host and three joining machines
 constexpr int NET_ASSET_SERIES = 6;      // tile, player and bonus sets, bomb sheets, bomb and bonus sounds
 constexpr uint8_t NET_SLOT_CPU = 0xFF;   // a player slot no machine plays
-constexpr int NET_SETTINGS_FIELDS = 15;  // the match's settings, without the key bindings
+constexpr int NET_SETTINGS_FIELDS = 16;  // the match's settings, without the key bindings
 constexpr int NET_DELAY_MAX = 10;        // input delay in ticks
 constexpr int NET_BUNDLE_MAX = 8;        // ticks in one INPUTS message
 

@@ -20,6 +20,7 @@
 #include "match/round.h"
 #include "net/message.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 #include "render/text.h"
 
 std::string netStatus;
@@ -327,6 +328,9 @@ void resetCarryOver() {
         p.warning.active = false;
         p.wins = p.losses = 0;
     }
+    // The smart CPU's plans and its shared search budget, left by the
+    // demonstration, differ from machine to machine.
+    smartCpuForget();
 }
 
 void beginMatch(const NetMessage& start) {

@@ -25,8 +25,17 @@ class NetTest : public GameTest {};
 // round is over. `flipAt` changes one intent of one tick; `fireChance`, when
 // given, learns the last tick at which player 1 could have laid a bomb and
 // did not.
-uint64_t playMatch(uint64_t seed, long ticks, long flipAt = -1, long* fireChance = nullptr) {
+uint64_t playMatch(uint64_t seed, long ticks, long flipAt = -1, long* fireChance = nullptr,
+                   int cpuLevel = CPU_LEVEL_CLASSIC) {
     resetGlobalState();
+    settings.cpuLevel = cpuLevel;
+    // What a network match start clears, as every machine must begin alike.
+    for (Player& p : players) {
+        p.animTicks = 0;
+        p.autofireTimer = p.noBombsTimer = p.ghostTimer = p.keySwapTimer = 0;
+        p.inputFire = false;
+        p.warning.active = false;
+    }
     settings.playerCount = 4;
     settings.cpuPlayerCount = 2;
     settings.lives = 3;
@@ -68,6 +77,16 @@ TEST_F(NetTest, SameSeedAndFramesGiveTheSameHashAndOneIntentChangesIt) {
     ASSERT_GT(chance, ticks - 20000);
     EXPECT_NE(a, playMatch(5, ticks, chance));
     EXPECT_NE(a, playMatch(6, ticks));
+}
+
+// The smart CPU level keeps plans between ticks; forgetting them at a match
+// start must leave nothing behind that a second machine would not have.
+TEST_F(NetTest, SmartCpuMatchesAreDeterministicToo) {
+    const long ticks = 30000;
+    const uint64_t a = playMatch(9, ticks, -1, nullptr, CPU_LEVEL_SMART);
+    playMatch(10, 5000, -1, nullptr, CPU_LEVEL_SMART);  // other plans in between
+    EXPECT_EQ(a, playMatch(9, ticks, -1, nullptr, CPU_LEVEL_SMART));
+    EXPECT_NE(a, playMatch(9, ticks));
 }
 
 TEST_F(NetTest, HashSeesEachPartOfTheState) {
