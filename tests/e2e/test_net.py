@@ -40,10 +40,10 @@ def config_bytes(**changes):
     ints = list(DEFAULT_CONFIG_INTS)
     names = ["bombCount", "bombPower", "fuseTicks", "moveSpeed", "lives", "bonusChance", "autofireTicks",
              "ghostModeTicks", "noBombsTicks", "keySwapTicks", "playerCount", "cpuPlayerCount", "tileSet",
-             "playerSet", "bonusSet"]
+             "playerSet", "bonusSet", "cpuLevel"]
     for name, value in changes.items():
         ints[20 + names.index(name)] = value
-    return struct.pack("<35i", *ints)
+    return struct.pack("<%di" % len(ints), *ints)
 
 
 class SharedX:
@@ -283,7 +283,7 @@ class NetTest(GameTestCase):
         self.assertEqual(0, host.close_until_exit())
         self.assertEqual(0, joiner.close_until_exit())
         # The match had two CPU players by the host's settings; the joiner keeps its own three.
-        self.assertEqual(struct.pack("<35i", *DEFAULT_CONFIG_INTS), joiner.config_bytes()[:140])
+        self.assertEqual(struct.pack("<%di" % len(DEFAULT_CONFIG_INTS), *DEFAULT_CONFIG_INTS), joiner.config_bytes())
 
     def test_the_network_page_joins_by_a_typed_address_and_starts_the_match(self):
         port = free_port()
