@@ -5,7 +5,6 @@ this test moves them through a named pipe, so the game reads them exactly as it 
 import errno
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -86,6 +85,16 @@ class Pads:
 
 def bbox_of(shot, colours):
     return shot.bbox(colours)
+
+
+# Starts openbox on the test's display, waits (at most 10 s) until it has taken the screen, then
+# runs the game in its place.
+WINDOW_MANAGER_FIRST = [
+    "sh", "-c",
+    'openbox --sm-disable >/dev/null 2>&1 & i=0; '
+    'while [ $i -lt 100 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do '
+    'sleep 0.1; i=$((i + 1)); done; exec "$@"',
+    "sh"]
 
 
 class PadTest(GameTestCase):
@@ -258,10 +267,9 @@ class PadTest(GameTestCase):
                                   (960, 720))
 
     def full_screen_and_back(self, env, window):
-        game = self.start(screen="1024x768x24", env=env)
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=game.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (wm.terminate(), wm.wait(5)))
+        # The window manager runs before the game opens its window, as on a desktop: one that
+        # takes over a window already shown can leave it unpainted for good under load.
+        game = self.start(screen="1024x768x24", env=env, wrapper=WINDOW_MANAGER_FIRST)
 
         def shot_showing(predicate):
             """A screenshot for which predicate holds, or None; the window manager reframes the
