@@ -35,7 +35,8 @@ constexpr uint32_t NO_TICK = 0xFFFFFFFFu;
 constexpr uint32_t PING_LOBBY_MS = 100;
 constexpr uint32_t PING_MATCH_MS = 250;
 constexpr uint32_t CONNECT_MS = 3000;
-constexpr uint32_t CLOSE_MS = 500;     // time given to last messages before the socket closes
+constexpr uint32_t CLOSE_MS = 1000;    // time given to last messages before the socket closes:
+                                       // a lost goodbye on a slow line is sent again within it
 constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
 constexpr int TICKS_PER_PASS = 2;
 constexpr uint32_t REPEAT_TICKS = 4;   // ticks of intents each pass sends again
@@ -1104,8 +1105,9 @@ void netRequestPause() {
 void netShutdown() {
     netClose();
     if (s.enet) {
-        // A last moment for the goodbye to leave.
-        const uint32_t until = nowMs() + 200;
+        // A last moment for the goodbye to reach everyone: the socket closes
+        // as soon as every machine has answered it, at the latest after CLOSE_MS.
+        const uint32_t until = nowMs() + CLOSE_MS + 100;
         while (s.enet && nowMs() < until) {
             netPoll(nowMs());
             SDL_Delay(5);
