@@ -35,6 +35,11 @@ def free_port():
     return port
 
 
+# How a joiner behind the lossy proxy learns that the host quit: its goodbye, or, when the last
+# packets stay lost for longer than the host waits for them, the silence of the line.
+HOST_GONE = r"Gospodarz zakonczyl gre|Utracono polaczenie z gospodarzem"
+
+
 def config_bytes(**changes):
     """The default "config" with some numeric settings changed (by position after the keys)."""
     ints = list(DEFAULT_CONFIG_INTS)
@@ -340,7 +345,7 @@ class NetTest(GameTestCase):
         self.assert_same_rounds([host, joiner], 3)
         self.assertGreater(proxy.lost, 0)
         host.close_until_exit()
-        joiner.wait_output("Gospodarz zakonczyl gre", timeout=10)
+        joiner.wait_output(HOST_GONE, timeout=10)
         for m in (host, joiner):
             m.wait_output(r"Siec: wyslano \d+ B/s")
             sys.stderr.write("machine %d: %s\n" % (m.place, re.search(r"Siec:.*", m.stdout()).group(0)))
@@ -364,7 +369,7 @@ class NetTest(GameTestCase):
         self.assert_same_rounds(machines, 2)
         self.assertEqual(0, host.close_until_exit())
         for m in joiners:
-            m.wait_output("Gospodarz zakonczyl gre", timeout=10)
+            m.wait_output(HOST_GONE, timeout=10)
 
     def test_a_killed_joiner_goes_to_the_cpu_and_a_killed_host_returns_the_joiner_to_the_menu(self):
         port = free_port()
