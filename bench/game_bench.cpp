@@ -92,24 +92,26 @@ BENCHMARK(BM_GameTickSmart)->Unit(benchmark::kMicrosecond);
 // took more than 100 us (ticks_over_100us). A match is a pure function of its
 // seed, so each round is played five times and each tick counts with the
 // least of its five times: a tick during which the shared machine took the
-// processor away is not counted as slow. One iteration is one round.
+// processor away is not counted as slow. One iteration is one round. The
+// round's last tick also draws the score table, whatever the players' level:
+// worst_play_tick_us leaves that tick out, worst_closing_tick_us is it alone.
 double threadMicros() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-void BM_SmartRoundTicks(benchmark::State& state) {
+void roundTicks(benchmark::State& state, int level) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
     unsigned seed = 100;
-    double worst = 0, total = 0;
+    double worst = 0, worstPlay = 0, worstClosing = 0, total = 0;
     long long ticks = 0, over = 0;
     std::vector<double> best;
     for (auto _ : state) {
         ++seed;
         best.clear();
         for (int run = 0; run < 5; ++run) {
-            midRound(seed, 0, CPU_LEVEL_SMART);
+            midRound(seed, 0, level);
             for (size_t t = 0; t < 100000 && roundActive; ++t) {
                 const double start = threadMicros();
                 gameTick();
@@ -119,20 +121,30 @@ void BM_SmartRoundTicks(benchmark::State& state) {
                 else if (us < best[t]) best[t] = us;
             }
         }
-        for (double us : best) {
+        for (size_t t = 0; t < best.size(); ++t) {
+            const double us = best[t];
             total += us;
             ++ticks;
             if (us > worst) worst = us;
             if (us > 100) ++over;
+            double& kind = t + 1 == best.size() ? worstClosing : worstPlay;
+            if (us > kind) kind = us;
         }
     }
     state.counters["mean_tick_us"] = ticks ? total / ticks : 0;
     state.counters["worst_tick_us"] = worst;
+    state.counters["worst_play_tick_us"] = worstPlay;
+    state.counters["worst_closing_tick_us"] = worstClosing;
     state.counters["ticks"] = double(ticks);
     state.counters["ticks_over_100us"] = double(over);
     settings.cpuLevel = CPU_LEVEL_CLASSIC;
 }
+void BM_SmartRoundTicks(benchmark::State& state) { roundTicks(state, CPU_LEVEL_SMART); }
 BENCHMARK(BM_SmartRoundTicks)->Iterations(20)->Unit(benchmark::kMillisecond);
+// The same rounds' seeds with four classic players, for the ticks the game
+// itself takes (the closing tick above all).
+void BM_ClassicRoundTicks(benchmark::State& state) { roundTicks(state, CPU_LEVEL_CLASSIC); }
+BENCHMARK(BM_ClassicRoundTicks)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFrame(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }

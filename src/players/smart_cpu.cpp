@@ -142,6 +142,16 @@ HeapItem heapPop() {
     return top;
 }
 
+// True when a bomb on this fuse still leaves a player at p's speed time to
+// get out of its cross round a corner (a cell and the most of the next),
+// with the room kept for an opponent's answer. A shorter fuse than that and
+// it could never lay a bomb again.
+bool fuseLeavesWayOut(const Player& p, int fuse) {
+    const int speed = p.speed < 1 ? 1 : p.speed;
+    const int walk = ceilDiv(TILE_SIZE + LEAVE_PX[DIR_UP], speed);
+    return fuse - fuse / 3 >= walk + 4;
+}
+
 // Which bonus kinds are worth a detour, and which are kept clear of.
 int bonusWorth(const Player& p, int kind) {
     switch (kind) {
@@ -149,7 +159,7 @@ int bonusWorth(const Player& p, int kind) {
     case 3: return p.bombLimit < 6 ? 14 : 4;
     case 4: return p.power < 8 ? 14 : 3;
     case 6: return p.speed < 4 ? 10 : 0;
-    case 5: return p.fuse - 5 >= 50 ? 2 : -1;  // a short fuse leaves no time to get away
+    case 5: return fuseLeavesWayOut(p, p.fuse - 5) ? 2 : -1;
     case 1: return -1;                         // may hold autofire or no bombs: kept clear of
     case 7: return 0;
     default: return -1;  // no bombs, autofire
@@ -192,6 +202,30 @@ bool clearDuring(int cell, int a, int b) {
     return b < search.from[cell] || a > search.until[cell];
 }
 
+// Ticks until the hit box has left cell `other` on the way from where p
+// stands to the standing position of `cell`, one axis after the other in
+// either order: it need not stand in `cell` first to be out of `other`.
+int ticksToLeave(const Player& p, int cell, int other, int speed) {
+    const int across = ceilDiv(absInt(p.x - standX(cell)), speed);
+    const int down = ceilDiv(absInt(p.y - standY(cell)), speed);
+    const int oc = cellColumn(other), orow = cellRow(other);
+    int leaveX = INF, leaveY = INF;
+    if (oc < cellColumn(cell)) leaveX = ceilDiv((oc + 1) * TILE_SIZE - (p.x + HIT_BOX_DX), speed);
+    if (oc > cellColumn(cell)) leaveX = ceilDiv(p.x + HIT_BOX_DX + HIT_BOX_SIZE - oc * TILE_SIZE, speed);
+    if (orow < cellRow(cell)) leaveY = ceilDiv((orow + 1) * TILE_SIZE - (p.y + HIT_BOX_DY), speed);
+    if (orow > cellRow(cell)) leaveY = ceilDiv(p.y + HIT_BOX_DY + HIT_BOX_SIZE - orow * TILE_SIZE, speed);
+    if (leaveX < INF && leaveY < INF) return leaveX > leaveY ? leaveX : leaveY;
+    if (leaveX < INF) return down + leaveX;
+    if (leaveY < INF) return across + leaveY;
+    return across + down;
+}
+
+// Ticks kept between leaving a cell and its flames coming, on the way out
+// of a bomb about to be laid: the route is walked by plans made tick by
+// tick, which may run a tick or two late when the board changes.
+constexpr int LAY_PASS_MARGIN = 3;
+int passMargin = 0;
+
 // Runs the search from where p stands. strict: every start cell must be
 // safe and unwanted bonuses are walked round; otherwise the best that can be
 // had. stopAtSafe: ends at the first place to stay and returns its state.
@@ -226,11 +260,11 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
         const int align = ceilDiv(absInt(p.x - standX(cell)), speed) + ceilDiv(absInt(p.y - standY(cell)), speed);
         bool ok = true;
         for (int j = 0; j < s.startCount && ok; ++j)
-            if (j != k && !clearDuring(s.startCells[j], 0, align - 1)) ok = false;
+            if (j != k && !clearDuring(s.startCells[j], 0, ticksToLeave(p, cell, s.startCells[j], speed) - 1)) ok = false;
         int phase;
         if (s.until[cell] < 0)
             phase = 1;
-        else if (s.from[cell] > align)
+        else if (s.from[cell] > align + passMargin)
             phase = 0;
         else {
             phase = 0;
@@ -309,7 +343,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                 else
                     continue;
                 // Out of this cell before its flames come.
-                if (phase == 0 && t + leave >= s.from[cell]) continue;
+                if (phase == 0 && t + leave + passMargin >= s.from[cell]) continue;
                 // Into a block only while the ghost lasts (inside blocks it lasts on).
                 if (tile == CELL_BLOCK && !inBlock && t + arrive >= ghostLeft) continue;
                 const int nextState = next * 2 + nextPhase;
@@ -406,6 +440,47 @@ int nearestOpponentDistance(const Player& p, int cell) {
     return best;
 }
 
+// The pieces of open floor, blocks and walls taken as closed: which piece
+// each floor cell belongs to and how many cells that piece has.
+constexpr int POCKET_CELLS = 6;  // a piece smaller than this, shut in, is a pocket
+int16_t regionOf[CELL_COUNT];
+int regionSize[CELL_COUNT];
+int regionQueue[CELL_COUNT];
+
+void findRegions() {
+    const int32_t* tiles = &tileMap[0][0];
+    static constexpr int STEP[DIR_COUNT] = {-1, 1, -BOARD_COLS, BOARD_COLS};
+    for (int c = 0; c < CELL_COUNT; ++c) regionOf[c] = -1;
+    int regions = 0;
+    for (int start = 0; start < CELL_COUNT; ++start) {
+        if (tiles[start] != CELL_EMPTY || regionOf[start] >= 0) continue;
+        int head = 0, tail = 0;
+        regionQueue[tail++] = start;
+        regionOf[start] = static_cast<int16_t>(regions);
+        while (head < tail) {
+            const int cell = regionQueue[head++];
+            for (int d = 0; d < DIR_COUNT; ++d) {
+                const int next = cell + STEP[d];
+                if (next < 0 || next >= CELL_COUNT || tiles[next] != CELL_EMPTY || regionOf[next] >= 0) continue;
+                regionOf[next] = static_cast<int16_t>(regions);
+                regionQueue[tail++] = next;
+            }
+        }
+        regionSize[regions++] = tail;
+    }
+}
+
+// True when the floor cell lies in a pocket shut in by blocks and walls.
+bool inPocket(int cell) { return regionOf[cell] >= 0 && regionSize[regionOf[cell]] < POCKET_CELLS; }
+
+// True when the player stands in a pocket it cannot blast its way out of
+// without its own flames reaching it.
+bool shutIn(const Player& p, int cell) {
+    if (p.ghost || p.lives <= 1 || p.invulnerable) return false;
+    findRegions();
+    return inPocket(cell) && regionSize[regionOf[cell]] <= 2;
+}
+
 constexpr int SPOT_HORIZON_CELLS = 14;
 constexpr int BLOCK_NEAR_CELLS = 8;
 
@@ -429,7 +504,10 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     const int offset[DIR_COUNT] = {-1, 1, -BOARD_COLS, BOARD_COLS};
     for (int cell = 0; cell < CELL_COUNT; ++cell) spotBlocks[cell] = spotOpponents[cell] = 0;
     for (int cell = 0; canLay && cell < CELL_COUNT; ++cell) {
-        const bool block = tiles[cell] == CELL_BLOCK && burn.burnUntil[cell] < 0;
+        // After a long quiet spell a bonus it keeps clear of is worth blasting
+        // too: a ring of them can fence a player in as well as blocks can.
+        const bool block = (tiles[cell] == CELL_BLOCK || (quietTicks >= BOLD_AFTER_QUIET_TICKS && s.avoid[cell])) &&
+                           burn.burnUntil[cell] < 0;
         const int opponents = facts.opponents[cell];
         if (!block && opponents == 0) continue;
         if (opponents) spotOpponents[cell] += opponents;
@@ -458,10 +536,14 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             anyBlocks = true;
     }
 
+    // A ghost keeps out of pockets: shut in there when the ghost ends, it
+    // could neither get out nor lay a bomb.
+    if (p.ghost) findRegions();
     layAtGoal = false;
     for (int cell = 0; cell < CELL_COUNT; ++cell) {
         const int state = cell * 2 + 1;
         if (s.ready[state] >= INF) continue;
+        if (p.ghost && inPocket(cell)) continue;
         const double cells = double(s.ready[state]) / cellTicks;
         double value = facts.bonus[cell];
         bool lay = false;
@@ -615,7 +697,11 @@ void steer(Player& p, const Plan& plan) {
 
 }  // namespace
 
-void computeBurnMap(BurnMap& map, const Player* extraOwner) { fillBurnMap(map, extraOwner, extraOwner); }
+void computeBurnMap(BurnMap& map, const Player* extraOwner) {
+    // After a long quiet spell an opponent's answer is no longer waited for:
+    // two slow players next to each other would otherwise never lay a bomb.
+    fillBurnMap(map, extraOwner, quietTicks >= BOLD_AFTER_QUIET_TICKS ? nullptr : extraOwner);
+}
 
 namespace {
 
@@ -726,7 +812,10 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
     BurnMap& map = burn;
     computeBurnMap(map, withOwnBomb ? &p : nullptr);
     prepareSearch(p, map, true);
-    return runSearch(p, true, true) >= 0;
+    passMargin = withOwnBomb && quietTicks < BOLD_AFTER_QUIET_TICKS ? LAY_PASS_MARGIN : 0;
+    const bool way = runSearch(p, true, true) >= 0;
+    passMargin = 0;
+    return way;
 }
 
 void smartCpuForget() {
@@ -788,6 +877,10 @@ void smartCpuControl(Player& p) {
     if (plan.layAtGoal && plan.staying && plan.goal == here && p.x == standX(here) && p.y == standY(here) &&
         p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here && searchesLeft > 0) {
         if (smartCanEscape(p, true)) {
+            p.inputFire = true;
+        } else if (quietTicks >= BOLD_AFTER_QUIET_TICKS && shutIn(p, here)) {
+            // Shut in by blocks with nobody coming to blast them: a life is
+            // the price of getting out, or the round would never end.
             p.inputFire = true;
         } else {
             plan.refused[here] = true;

@@ -34,7 +34,8 @@ struct BurnMap {
 
 // Fills `map` from bombList; with extraOwner set it also counts a bomb laid in
 // this tick by that player at the cell under its feet, and one laid at once
-// by each opponent near it that has a bomb in hand.
+// by each opponent near it that has a bomb in hand (not after a long spell
+// in which nobody lost a life).
 void computeBurnMap(BurnMap& map, const Player* extraOwner);
 
 // True when player p, from where it stands, has a route it can walk before

@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "entities/bomb.h"
+#include "entities/bonus.h"
 #include "match/round.h"
 #include "players/cpu.h"
 #include "players/player.h"
@@ -34,11 +35,19 @@ protected:
     }
 
     static int cell(int column, int row) { return row * BOARD_COLS + column; }
+    static int centreCell(const Player& p) {
+        return cell((p.x + FIGURE_CENTRE_DX) / TILE_SIZE, (p.y + FIGURE_CENTRE_DY) / TILE_SIZE);
+    }
 
     static void layBomb(Player& owner, int column, int row) {
         Bomb tmp(&owner, column * TILE_SIZE, row * TILE_SIZE, owner.power, owner.fuse, owner.flameTicks);
         bombList.push_back(tmp);
         owner.bombsOut += 1;
+    }
+
+    static void placeBonus(int column, int row, int kind) {
+        bonusList.push_back(Bonus(column * TILE_SIZE, row * TILE_SIZE));
+        bonusList.back().kind = kind;
     }
 
     // Walls all round the cells listed, on an otherwise walled board.
@@ -206,6 +215,77 @@ TEST_F(SmartCpuTest, UnderAutofireItKeepsClearOfItsOwnBombs) {
             ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
         }
     }
+}
+
+// A player half way out of a cell whose flames are coming gets out along
+// the way it is going: its hit box leaves the cell long before it stands
+// in the next one.
+TEST_F(SmartCpuTest, HalfWayOutOfACrossItFinishesTheStep) {
+    Player& owner = players[1];
+    owner.power = 1;
+    layBomb(owner, 5, 4);
+    Bomb& bomb = bombList.back();
+    bomb.ticks = bomb.fuse - 12;  // its flames come in 13 ticks
+    Player& p = smartAt(6, 5);
+    p.speed = 1;
+    p.y -= 18;  // hit box in (6, 4) and (6, 5): 10 pixels down and it is out of the cross
+    EXPECT_TRUE(smartCanEscape(p, false));
+    for (int t = 0; t < 40; ++t) {
+        gameTick();
+        ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
+    }
+}
+
+// A shorter fuse is left lying when the player is too slow to get out of
+// its own cross on it; a bonus worth having in the same place is taken.
+TEST_F(SmartCpuTest, SlowPlayerLeavesAShortFuseAlone) {
+    const int kinds[] = {BONUS_FUSE, BONUS_EXTRA_BOMB};
+    for (int kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "bonus kind " << kind);
+        carve({{3, 5}, {4, 5}, {5, 5}, {6, 5}, {18, 13}});
+        while (!bonusList.empty()) bonusList.pop_front();
+        settings.bonusChance = 0;
+        smartCpuForget();
+        placeBonus(5, 5, kind);
+        Player& p = smartAt(3, 5);
+        p.speed = 1;
+        p.fuse = 60;
+        const int limit = p.bombLimit;
+        for (int t = 0; t < 300; ++t) gameTick();
+        if (kind == BONUS_FUSE)
+            EXPECT_EQ(p.fuse, 60);
+        else
+            EXPECT_EQ(p.bombLimit, limit + 1);
+    }
+}
+
+// A ghost does not go for a bonus in a pocket of blocks that it could reach
+// only just before the ghost is over: it would be shut in there.
+TEST_F(SmartCpuTest, GhostKeepsOutOfPockets) {
+    settings.bonusChance = 0;
+    settings.ghostModeTicks = 110;
+    for (int c = 7; c <= 9; ++c)
+        for (int r = 4; r <= 6; ++r) tileMap[r][c] = CELL_BLOCK;
+    tileMap[5][8] = CELL_EMPTY;
+    placeBonus(8, 5, BONUS_EXTRA_BOMB);
+    Player& p = smartAt(5, 5);
+    p.speed = 1;
+    p.ghost = true;
+    p.ghostTimer = 0;
+    for (int t = 0; t < 400; ++t) gameTick();
+    EXPECT_NE(centreCell(p), cell(8, 5));
+}
+
+// Shut in by blocks on all sides with nobody to blast them, a player pays a
+// life to get out after a long quiet spell rather than stand there for ever.
+TEST_F(SmartCpuTest, ShutInItBlastsItsWayOutInTheEnd) {
+    carve({{5, 5}, {18, 13}});
+    tileMap[5][4] = tileMap[5][6] = tileMap[4][5] = tileMap[6][5] = CELL_BLOCK;
+    settings.bonusChance = 0;
+    Player& p = smartAt(5, 5);
+    for (int t = 0; t < 2500 && tileMap[5][6] == CELL_BLOCK; ++t) gameTick();
+    EXPECT_EQ(tileMap[5][6], CELL_EMPTY);
+    EXPECT_GE(p.lives, settings.lives - 1);
 }
 
 }  // namespace
