@@ -202,7 +202,7 @@ bool clearDuring(int cell, int a, int b) {
     return b < search.from[cell] || a > search.until[cell];
 }
 
-// Ticks until the hit box has left cell `other` on the way from where p
+// Moves until the hit box has left cell `other` on the way from where p
 // stands to the standing position of `cell`, one axis after the other in
 // either order: it need not stand in `cell` first to be out of `other`.
 int ticksToLeave(const Player& p, int cell, int other, int speed) {
@@ -220,11 +220,28 @@ int ticksToLeave(const Player& p, int cell, int other, int speed) {
     return across + down;
 }
 
+// Moves until the hit box has left cell `other`, beside the way, while the
+// player lines up across the way with `cell` (alongX: the way is a row).
+int leaveAcross(const Player& p, int cell, int other, bool alongX, int speed) {
+    int px;
+    if (alongX)
+        px = cellRow(other) < cellRow(cell) ? (cellRow(other) + 1) * TILE_SIZE - (p.y + HIT_BOX_DY)
+                                            : p.y + HIT_BOX_DY + HIT_BOX_SIZE - cellRow(other) * TILE_SIZE;
+    else
+        px = cellColumn(other) < cellColumn(cell) ? (cellColumn(other) + 1) * TILE_SIZE - (p.x + HIT_BOX_DX)
+                                                  : p.x + HIT_BOX_DX + HIT_BOX_SIZE - cellColumn(other) * TILE_SIZE;
+    return px <= 0 ? 0 : ceilDiv(px, speed);
+}
+
 // Ticks kept between leaving a cell and its flames coming, on the way out
 // of a bomb about to be laid: the route is walked by plans made tick by
 // tick, which may run a tick or two late when the board changes.
 constexpr int LAY_PASS_MARGIN = 3;
 int passMargin = 0;
+
+// A player moves before the flames of a tick are looked at, so one that needs
+// n moves to leave a cell is in it when the flames of the first n - 1 ticks
+// (0 to n - 2) come.
 
 // Runs the search from where p stands. strict: every start cell must be
 // safe and unwanted bonuses are walked round; otherwise the best that can be
@@ -260,7 +277,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
         const int align = ceilDiv(absInt(p.x - standX(cell)), speed) + ceilDiv(absInt(p.y - standY(cell)), speed);
         bool ok = true;
         for (int j = 0; j < s.startCount && ok; ++j)
-            if (j != k && !clearDuring(s.startCells[j], 0, ticksToLeave(p, cell, s.startCells[j], speed) - 1)) ok = false;
+            if (j != k && !clearDuring(s.startCells[j], 0, ticksToLeave(p, cell, s.startCells[j], speed) - 2)) ok = false;
         int phase;
         if (s.until[cell] < 0)
             phase = 1;
@@ -301,7 +318,6 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
             if (tile == CELL_BLOCK && !ghost) continue;
             if (strict && s.avoid[next]) continue;
             int enter = enterOff[d], leave = leaveOff[d], arrive = arriveOff;
-            int acrossTicks = 0;
             bool inNextAlready = false;
             if (fromStart) {
                 // From where the player stands: first line up across the way,
@@ -309,7 +325,6 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                 const int ox = p.x - standX(cell), oy = p.y - standY(cell);
                 const bool alongX = d == DIR_LEFT || d == DIR_RIGHT;
                 const int across = ceilDiv(absInt(alongX ? oy : ox), speed);
-                acrossTicks = across;
                 const int gone = alongX ? (d == DIR_RIGHT ? ox : -ox) : (d == DIR_DOWN ? oy : -oy);
                 const int needEnter = ENTER_PX[d] - gone, needLeave = LEAVE_PX[d] - gone;
                 inNextAlready = needEnter <= 0;
@@ -331,7 +346,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                     // Once lined up across the way, the hit box has left the
                     // cells beside the way; the one behind it only on arrival.
                     const bool beside = alongXOf(d) ? cellRow(other) != cellRow(cell) : cellColumn(other) != cellColumn(cell);
-                    const int leftAt = beside ? t + acrossTicks : t + arrive;
+                    const int leftAt = beside ? t + leaveAcross(p, cell, other, alongXOf(d), speed) - 2 : t + arrive;
                     if (!clearDuring(other, 0, leftAt)) clear = false;
                 }
                 if (!clear && strict) continue;

@@ -218,21 +218,37 @@ TEST_F(SmartCpuTest, UnderAutofireItKeepsClearOfItsOwnBombs) {
 }
 
 // A player half way out of a cell whose flames are coming gets out along
-// the way it is going: its hit box leaves the cell long before it stands
-// in the next one.
+// the way it is going: its hit box leaves the cell long before it stands in
+// the next one. A player moves before the flames of a tick are looked at, so
+// one that needs n moves gets out of flames that come n - 1 ticks from now,
+// and not of those a tick earlier: the search must agree with the game.
 TEST_F(SmartCpuTest, HalfWayOutOfACrossItFinishesTheStep) {
-    Player& owner = players[1];
-    owner.power = 1;
-    layBomb(owner, 5, 4);
-    Bomb& bomb = bombList.back();
-    bomb.ticks = bomb.fuse - 12;  // its flames come in 13 ticks
-    Player& p = smartAt(6, 5);
-    p.speed = 1;
-    p.y -= 18;  // hit box in (6, 4) and (6, 5): 10 pixels down and it is out of the cross
-    EXPECT_TRUE(smartCanEscape(p, false));
-    for (int t = 0; t < 40; ++t) {
-        gameTick();
-        ASSERT_EQ(p.lives, settings.lives) << "hit at tick " << t;
+    for (int speed : {1, 2, 3, 5}) {
+        for (int dy : {18, 25}) {
+            const int moves = (dy - 8 + speed - 1) / speed;  // until the hit box is below row 4
+            for (int flamesIn : {moves - 1, moves - 2}) {
+                if (flamesIn < 1) continue;
+                SCOPED_TRACE(testing::Message() << "speed " << speed << ", " << dy << " px up, flames in "
+                                                << flamesIn << " ticks");
+                emptyBoard();
+                while (!bombList.empty()) bombList.pop_front();
+                smartCpuForget();
+                Player& owner = players[1];
+                owner.power = 1;
+                layBomb(owner, 5, 4);
+                Bomb& bomb = bombList.back();
+                bomb.ticks = bomb.fuse - (flamesIn - 1);
+                Player& p = smartAt(6, 5);
+                p.lives = settings.lives;
+                p.invulnerable = false;
+                p.speed = speed;
+                p.y -= dy;  // hit box in (6, 4), in the cross, and (6, 5), out of it
+                const bool way = flamesIn >= moves - 1;
+                EXPECT_EQ(smartCanEscape(p, false), way);
+                for (int t = 0; t < 40; ++t) gameTick();
+                EXPECT_EQ(p.lives == settings.lives, way);
+            }
+        }
     }
 }
 
