@@ -96,7 +96,7 @@ Search search;
 // At most this many searches in one tick for all smart players together, so
 // that a tick stays cheap whatever happens on the board; a player whose turn
 // finds none left goes on with its plan and makes a new one in the next tick.
-constexpr int SEARCHES_PER_TICK = 2;
+constexpr int SEARCHES_PER_TICK = 3;
 constexpr int REPLY_MARGIN_CELLS = 2;
 constexpr int REFUSAL_TICKS = 250;
 constexpr int MAX_STATES_TAKEN = 360;
