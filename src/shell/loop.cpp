@@ -139,6 +139,17 @@ void catchHangup() {
 // window killed, a logout).
 bool configSavePending = false;
 
+// The same goes for the audio thread: a process ended by exit(1) from inside
+// the display library would leave it mixing while the libraries unload, and
+// the SDL 1.2 layer's own clean-up then pulls the functions it calls from
+// under it (a crash at exit, seen about once in 25 lost displays under load).
+// So the device is closed, and the thread ended, before anything unloads.
+void closeAudioAtExit() {
+    if (!audioDeviceOpen) return;
+    SDL_CloseAudio();
+    audioDeviceOpen = false;
+}
+
 void saveConfigAtExit() {
     if (!configSavePending) return;
     configSavePending = false;
@@ -271,6 +282,8 @@ bool startGame(StartMode mode, uint64_t seed) {
     if (withAudio) {
         SDL_AudioSpec spec = deviceAudioSpec();
         if (SDL_OpenAudio(&spec, nullptr) != -1) {
+            static const bool closesAtExit = std::atexit(closeAudioAtExit) == 0;
+            (void)closesAtExit;
             audioDeviceOpen = true;
             audioPaused = false;
             SDL_PauseAudio(0);
