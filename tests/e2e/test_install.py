@@ -171,6 +171,16 @@ class InstallTest(unittest.TestCase):
         self.assertFalse(os.path.islink(os.path.join(folder, "gfx", "platform3.bmp")))
         self.assertTrue(os.path.islink(os.path.join(folder, "gfx", "font.bmp")))
 
+    def test_arguments_reach_the_game(self):
+        # On a big screen the launcher works out the scale first; the arguments must still
+        # reach the game, which answers an unknown one with a line and exit code 1.
+        home = self.new_home("user with arguments")
+        run = Command([self.launcher, "--players", "9"], env=dict(CLEAN_ENV, HOME=home),
+                      screen="1920x1080x24")
+        self.addCleanup(run.stop)
+        self.assertEqual(run.wait_exit(), 1, run.stdout())
+        self.assertIn("--players wymaga liczby od 0 do 4", run.stdout())
+
     def test_window_scaling(self):
         # (extra environment, window size) on a 1920 x 1080 screen.
         cases = [({}, (1280, 960)),
