@@ -32,11 +32,8 @@ bool loadSound(const char* path, SoundClip& clip) {
         std::fclose(f);
         return false;
     }
-    SDL_RWops* rw = SDL_RWFromFP(f, 1);
-    if (!rw) {
-        std::fclose(f);
-        return false;
-    }
+    SDL_RWops* rw = streamOfFile(f);
+    if (!rw) return false;
     SDL_AudioSpec wavSpec;
     Uint8* wavBuf = nullptr;
     Uint32 wavLen = 0;

@@ -38,6 +38,12 @@ std::FILE* openRegularFile(const char* path, long long* sizeOut) {
     return f;
 }
 
+SDL_RWops* streamOfFile(std::FILE* f) {
+    SDL_RWops* rw = SDL_RWFromFP(f, 1);
+    if (!rw) std::fclose(f);
+    return rw;
+}
+
 bool readBitmapHeader(const uint8_t* data, size_t size, BitmapHeader& out) {
     // File header: "BM", file size, two reserved words, pixel offset (14
     // bytes); then the info header, whose first field is its own size.
@@ -76,11 +82,8 @@ SDL_Surface* loadBitmapWithin(const char* path, int maxSide, long long maxBytes)
         std::fclose(f);
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromFP(f, 1);
-    if (!rw) {
-        std::fclose(f);
-        return nullptr;
-    }
+    SDL_RWops* rw = streamOfFile(f);
+    if (!rw) return nullptr;
     SDL_Surface* s = SDL_LoadBMP_RW(rw, 1);
     // The header was read here and again by SDL; should they ever disagree,
     // what SDL made is measured too.

@@ -34,6 +34,10 @@ extern long long assetBytesLoaded;
 // never waits on it. sizeOut, when given, gets the file's size.
 std::FILE* openRegularFile(const char* path, long long* sizeOut = nullptr);
 
+// An SDL stream that reads f and closes it when the stream is closed; when no
+// stream can be made, f is closed here and the result is null.
+SDL_RWops* streamOfFile(std::FILE* f);
+
 // What a bitmap's headers declare.
 struct BitmapHeader {
     long long width;   // as declared; the loader takes a negative height as top-down

@@ -211,6 +211,10 @@ void playPass(LoopClock& clock, uint32_t now) {
     renderFrame();
 }
 
+void clearPassFlags() {
+    anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
+}
+
 void handleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -363,11 +367,7 @@ int runGame(int argc, const char* const* argv) {
         flushDirtyRects(screen);
         pauseAudioWhenIdle();
 
-        leftPressed = false;
-        rightPressed = false;
-        escapePressed = false;
-        returnPressed = false;
-        anyKeyPressed = false;
+        clearPassFlags();
         SDL_Event event;
         while (SDL_PollEvent(&event)) handleEvent(event);
         if (hangupSignalled) quitRequested = true;

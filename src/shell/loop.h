@@ -35,6 +35,10 @@ void playPass(LoopClock& clock, uint32_t now);
 
 // One event from SDL_PollEvent, applied to the input flags.
 void handleEvent(const SDL_Event& event);
+
+// Clears the flags that hold for one pass only (a press of Return, Escape,
+// Left, Right, any key), as each pass does before it handles its events.
+void clearPassFlags();
 // A key going down (also the keys a pad stands in for).
 void handleKeyDown(const SDL_keysym& key);
 // Alt+Return and F11: full screen on or off, the whole screen sent again.

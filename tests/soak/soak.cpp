@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "assets/config.h"
 #include "core/dirty.h"
+#include "core/grid.h"
 #include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
@@ -68,22 +69,9 @@ void checkInvariants() {
         if (out != players[i].bombsOut) fail("bombsOut differs from the player's bombs in the list");
         if (players[i].lives < 0 || players[i].lives > settings.lives) fail("lives out of range");
     }
-    for (const Bomb& b : bombList) {
-        if (b.ticks >= b.fuse) continue;
-        int c = b.posX / TILE_SIZE, r = b.posY / TILE_SIZE;
-        if (!dangerMap[r][c]) fail("a pending bomb's own cell is not marked");
-        const int dc[4] = {-1, 1, 0, 0}, dr[4] = {0, 0, -1, 1};
-        for (int d = 0; d < 4; ++d)
-            for (int i = 1; i <= b.power; ++i) {
-                int cc = c + dc[d] * i, rr = r + dr[d] * i;
-                int v = tileMap[rr][cc];
-                if (v == CELL_WALL) break;
-                if (!dangerMap[rr][cc]) fail("a cell in a pending bomb's cross is not marked");
-                if (v == CELL_BLOCK) break;
-            }
-    }
-    // ... and nothing else is: every marked cell lies in the cross of a pending
-    // bomb or between the flame ends of one that went off.
+    // Every cell of a pending bomb's cross is marked, and nothing else is:
+    // every marked cell lies in the cross of a pending bomb or between the
+    // flame ends of one that went off.
     uint8_t allowed[BOARD_ROWS][BOARD_COLS] = {};
     for (const Bomb& b : bombList) {
         const int c = b.posX / TILE_SIZE, r = b.posY / TILE_SIZE;
@@ -92,13 +80,15 @@ void checkInvariants() {
             for (int rr = b.flameTop / TILE_SIZE; rr <= b.flameBottom / TILE_SIZE; ++rr) allowed[rr][c] = 1;
             continue;
         }
+        const bool pending = b.ticks < b.fuse;
+        if (pending && !dangerMap[r][c]) fail("a pending bomb's own cell is not marked");
         allowed[r][c] = 1;
-        const int dc[4] = {-1, 1, 0, 0}, dr[4] = {0, 0, -1, 1};
-        for (int d = 0; d < 4; ++d)
+        for (int d = 0; d < DIR_COUNT; ++d)
             for (int i = 1; i <= b.power; ++i) {
-                int cc = c + dc[d] * i, rr = r + dr[d] * i;
-                int v = tileMap[rr][cc];
+                const int cc = c + DIR_STEP_X[d] * i, rr = r + DIR_STEP_Y[d] * i;
+                const int v = tileMap[rr][cc];
                 if (v == CELL_WALL) break;
+                if (pending && !dangerMap[rr][cc]) fail("a cell in a pending bomb's cross is not marked");
                 allowed[rr][cc] = 1;
                 if (v == CELL_BLOCK) break;
             }

@@ -27,12 +27,12 @@ protected:
     // Puts the CPU player on the standing position of cell (column, row).
     static Player& cpuAt(int column, int row) {
         Player& p = players[0];
-        p.setPosition(32 * column, 32 * row - 7);
+        p.setPosition(TILE_SIZE * column, TILE_SIZE * row + FIGURE_STAND_DY);
         p.becomeCpu();
         return p;
     }
 
-    static int cell(int column, int row) { return row * BOARD_COLS + column; }
+    static int cell(int column, int row) { return cellIndex(column, row); }
 
     // First seed whose first gameRandom() % 100 is (below 3) == wantLow.
     static unsigned seedWithFirstDraw(bool wantLow) {

@@ -30,17 +30,8 @@ protected:
         keyDown(sym);
     }
     // One more key down in the same pass.
-    static void keyDown(int32_t sym) {
-        SDL_Event event;
-        std::memset(&event, 0, sizeof event);
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.sym = static_cast<SDLKey>(sym);
-        event.key.keysym.mod = KMOD_NONE;
-        handleEvent(event);
-    }
-    static void releaseFlags() {
-        anyKeyPressed = returnPressed = escapePressed = leftPressed = rightPressed = false;
-    }
+    static void keyDown(int32_t sym) { keyDownEvent(sym); }
+    static void releaseFlags() { clearPassFlags(); }
     static std::string optionValues() {
         char buf[256];
         formatOptionValues(buf, sizeof buf);

@@ -57,20 +57,6 @@ void padHat(int pad, int hat, int value) {
     deliver(e);
 }
 
-void keyDown(SDLKey sym, int mod = KMOD_NONE) {
-    SDL_Event e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = static_cast<SDLMod>(mod);
-    handleEvent(e);
-}
-
-void clearPassFlags() {
-    anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
-}
-
 uint8_t intentsOf(int player) {
     buildInputFrame(inputFrame);
     return inputFrame.intents[player];
@@ -247,7 +233,7 @@ TEST_F(PadMenuTest, TheKeysPageBindsPadInputsFromAnyPad) {
         menuCursor = 7;  // " Strzal"
         keyMenuPlayer = 1;
         clearPassFlags();
-        keyDown(SDLK_RETURN);
+        keyDownEvent(SDLK_RETURN);
         keysPage();
         ASSERT_TRUE(awaitingKey);
         clearPassFlags();
@@ -460,13 +446,13 @@ TEST_F(PauseTest, PauseKeyPAndBackToggleOnlyInPlay) {
         bool inMenu, pBound, backBound;
         bool toggles;
     } cases[] = {
-        {"Pause", [] { keyDown(SDLK_PAUSE); }, false, false, false, true},
-        {"P", [] { keyDown(SDLK_p); }, false, false, false, true},
-        {"P bound by a player", [] { keyDown(SDLK_p); }, false, true, false, false},
+        {"Pause", [] { keyDownEvent(SDLK_PAUSE); }, false, false, false, true},
+        {"P", [] { keyDownEvent(SDLK_p); }, false, false, false, true},
+        {"P bound by a player", [] { keyDownEvent(SDLK_p); }, false, true, false, false},
         {"pad 1's Back", [] { padButton(0, PAD_BACK, true); }, false, false, false, true},
         {"pad 3's Back", [] { padButton(2, PAD_BACK, true); }, false, false, false, true},
         {"Back bound by a player", [] { padButton(2, PAD_BACK, true); }, false, false, true, false},
-        {"Pause in the menu", [] { keyDown(SDLK_PAUSE); }, true, false, false, false},
+        {"Pause in the menu", [] { keyDownEvent(SDLK_PAUSE); }, true, false, false, false},
         {"Back in the menu", [] { padButton(0, PAD_BACK, true); }, true, false, false, false},
     };
     for (const auto& c : cases) {
@@ -501,7 +487,7 @@ TEST_F(PauseTest, APausedMatchStandsStillWithKeysHeldAndItsClockDoesNotGrow) {
     LoopClock clock = {1000, 7, 0, 0, 0, 0, 0};
     playPass(clock, 1045);  // two ticks run, 12 ms carried
     EXPECT_EQ(clock.tickBudget, 12u);
-    keyDown(SDLK_PAUSE);
+    keyDownEvent(SDLK_PAUSE);
     ASSERT_TRUE(matchPaused);
     std::memset(testKeys, 1, sizeof testKeys);  // every key held
     padButton(0, PAD_A, true);
@@ -532,7 +518,7 @@ TEST_F(PauseTest, APausedMatchStandsStillWithKeysHeldAndItsClockDoesNotGrow) {
     // Resumed: the budget carries on from where it was, with no catch-up.
     std::memset(testKeys, 0, sizeof testKeys);
     resetPads();
-    keyDown(SDLK_PAUSE);
+    keyDownEvent(SDLK_PAUSE);
     ASSERT_FALSE(matchPaused);
     playPass(clock, now + 8);
     EXPECT_EQ(clock.tickBudget, 0u);  // 12 + 8 = one tick
@@ -545,7 +531,7 @@ TEST_F(PauseTest, PauzaIsDrawnInTheMiddleAndItsRemovalIsSent) {
     Uint8 r, g, b;
     playPass(clock, clock.frameStart + 20);
     clearDirtyRects();
-    keyDown(SDLK_PAUSE);
+    keyDownEvent(SDLK_PAUSE);
     const std::vector<SDL_Rect> shown = rects();
     EXPECT_TRUE(hasRect(shown, PAUSE_TEXT_X, PAUSE_TEXT_Y, 5 * GLYPH_W, GLYPH_H));
     playPass(clock, clock.frameStart + 20);
@@ -556,7 +542,7 @@ TEST_F(PauseTest, PauzaIsDrawnInTheMiddleAndItsRemovalIsSent) {
     EXPECT_EQ(PAUSE_TEXT_Y + GLYPH_H / 2, SCREEN_H / 2);
 
     clearDirtyRects();
-    keyDown(SDLK_PAUSE);
+    keyDownEvent(SDLK_PAUSE);
     EXPECT_TRUE(hasRect(rects(), PAUSE_TEXT_X, PAUSE_TEXT_Y, 5 * GLYPH_W, GLYPH_H));
     playPass(clock, clock.frameStart + 20);
     readPixel(screen, PAUSE_TEXT_X + 2, PAUSE_TEXT_Y + 2, r, g, b);
@@ -564,9 +550,9 @@ TEST_F(PauseTest, PauzaIsDrawnInTheMiddleAndItsRemovalIsSent) {
 }
 
 TEST_F(PauseTest, EscapeWhilePausedOpensTheMenuAndTheMatchGoesOnAsTheDemonstration) {
-    keyDown(SDLK_PAUSE);
+    keyDownEvent(SDLK_PAUSE);
     ASSERT_TRUE(matchPaused);
-    keyDown(SDLK_ESCAPE);
+    keyDownEvent(SDLK_ESCAPE);
     EXPECT_TRUE(menuActive);
     EXPECT_FALSE(matchPaused);
     EXPECT_TRUE(players[0].isCpu);
@@ -585,13 +571,13 @@ TEST_F(PauseTest, AltReturnAndF11ToggleFullScreenAndSendTheWholeScreen) {
         for (int twice = 0; twice < 2; ++twice) {  // on and off again
             clearDirtyRects();
             clearPassFlags();
-            keyDown(c.sym, c.mod);
+            keyDownEvent(c.sym, c.mod);
             EXPECT_TRUE(hasRect(rects(), 0, 0, SCREEN_W, SCREEN_H)) << c.sym;
             EXPECT_FALSE(returnPressed);
             EXPECT_FALSE(anyKeyPressed);
         }
     }
     clearPassFlags();
-    keyDown(SDLK_RETURN);
+    keyDownEvent(SDLK_RETURN);
     EXPECT_TRUE(returnPressed);
 }

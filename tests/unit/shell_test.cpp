@@ -140,16 +140,7 @@ TEST(LoopClockTest, AStallIsCaughtUpAndTheGridResumes) {
 
 class EventTest : public GameTest {
 protected:
-    static void key(SDLKey sym, int mod = KMOD_NONE) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = SDL_KEYDOWN;
-        e.key.type = SDL_KEYDOWN;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.sym = sym;
-        e.key.keysym.mod = static_cast<SDLMod>(mod);
-        handleEvent(e);
-    }
+    static void key(SDLKey sym, int mod = KMOD_NONE) { keyDownEvent(sym, mod); }
 };
 
 TEST_F(EventTest, AnyKeyIsRecorded) {

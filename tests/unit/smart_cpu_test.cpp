@@ -29,12 +29,12 @@ protected:
 
     static Player& smartAt(int column, int row) {
         Player& p = players[0];
-        p.setPosition(32 * column, 32 * row - 7);
+        p.setPosition(TILE_SIZE * column, TILE_SIZE * row + FIGURE_STAND_DY);
         p.becomeCpu();
         return p;
     }
 
-    static int cell(int column, int row) { return row * BOARD_COLS + column; }
+    static int cell(int column, int row) { return cellIndex(column, row); }
     static int centreCell(const Player& p) {
         return cell((p.x + FIGURE_CENTRE_DX) / TILE_SIZE, (p.y + FIGURE_CENTRE_DY) / TILE_SIZE);
     }

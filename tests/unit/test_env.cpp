@@ -7,9 +7,20 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
+#include "shell/loop.h"
 #include "shell/pads.h"
 
 Uint8 testKeys[SDLK_LAST];
+
+void keyDownEvent(int sym, int mod) {
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = static_cast<SDLKey>(sym);
+    e.key.keysym.mod = static_cast<SDLMod>(mod);
+    handleEvent(e);
+}
 
 bool keyedUpdate(Player& p) {
     buildInputFrame(inputFrame);

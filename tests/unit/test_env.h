@@ -30,6 +30,9 @@ std::vector<uint8_t> readTestFile(const char* path);
 // The key-state array the players read during the tests.
 extern Uint8 testKeys[SDLK_LAST];
 
+// A key going down as the main loop handles it: an SDL_KEYDOWN event through handleEvent.
+void keyDownEvent(int sym, int mod = KMOD_NONE);
+
 class Player;
 // A human player's tick as the game runs it: the input frame is built from
 // the test's key state first, then the player updates.
