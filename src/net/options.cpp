@@ -55,9 +55,15 @@ bool parseNetArguments(int argc, const char* const* argv, NetOptions& o, std::st
                 error = "--start-when wymaga liczby od 1 do 4";
                 return false;
             }
+        } else if (a == "--password") {
+            if (!hasNext || !*argv[i + 1]) {
+                error = "--password wymaga hasla";
+                return false;
+            }
+            o.password = argv[++i];
         } else {
             error = "Nieznany argument: " + a +
-                    " (vorteling [--host [PORT] | --join ADRES[:PORT]] [--players N] [--start-when N])";
+                    " (vorteling [--host [PORT] | --join ADRES[:PORT]] [--players N] [--start-when N] [--password HASLO])";
             return false;
         }
     }

@@ -859,7 +859,8 @@ int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs) {
     return d;
 }
 
-bool netHost(int port, int humans, int startWhen) {
+bool netHost(int port, int humans, int startWhen, const std::string& password) {
+    (void)password;
     netClose();
     if (s.enet) destroySocket();
     if (!ensureEnet()) {
@@ -892,7 +893,8 @@ bool netHost(int port, int humans, int startWhen) {
     return true;
 }
 
-bool netJoin(const std::string& target, int humans) {
+bool netJoin(const std::string& target, int humans, const std::string& password) {
+    (void)password;
     netClose();
     if (s.enet) destroySocket();
     if (!ensureEnet()) {

@@ -19,10 +19,11 @@ struct NetOptions {
     std::string address;  // JOIN: the host's name or address
     int humans = 1;       // human players at this machine's keyboard (0: it only runs the match)
     int startWhen = 0;    // HOST: start the match once this many machines are in (0: by the menu)
+    std::string password; // HOST: what a joiner must bring (empty: anyone may join); JOIN: what it brings
 };
 
 // Reads "--host [PORT]", "--join ADDRESS[:PORT]", "--players N" and
-// "--start-when N". False, with a one-line reason in error, for anything
+// "--start-when N" and "--password WORD". False, with a one-line reason in error, for anything
 // else.
 bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, std::string& error);
 
@@ -35,8 +36,10 @@ int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs = 0);
 
 // Sessions. Each failure leaves a one-line message in netStatus (and on
 // standard output) and no session.
-bool netHost(int port, int humans, int startWhen);
-bool netJoin(const std::string& address, int humans);
+// A host with a password refuses every machine that does not bring the
+// same one, before it takes a place; an empty password lets anyone in.
+bool netHost(int port, int humans, int startWhen, const std::string& password = std::string());
+bool netJoin(const std::string& address, int humans, const std::string& password = std::string());
 bool netStartMatch();  // the host starts the match with its settings
 void netClose();       // leaves the lobby or the match
 

@@ -334,8 +334,8 @@ int runGame(int argc, const char* const* argv) {
     // Start-up: any failure ends the program with exit code 1.
     if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
 
-    if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen);
-    if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans);
+    if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
+    if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);
 
     LoopClock clock = {SDL_GetTicks(), 0, SDL_GetTicks(), 0, 0, 0, 0};
     bool prevMenuActive = false;
