@@ -324,6 +324,51 @@ void stopGame() {
     screen = nullptr;
 }
 
+void startLoop(LoopState& loop, uint32_t now) {
+    loop.clock = {now, 0, now, 0, 0, 0, 0};
+    loop.prevMenuActive = false;
+}
+
+uint32_t pass(LoopState& loop) {
+    LoopClock& clock = loop.clock;
+    netPoll(SDL_GetTicks());
+    bool m = menuActive;
+    // The whole window is shown again on every switch between menu and play.
+    if (m != loop.prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    // The ticks of this pass run on the input of this moment: the key
+    // state is fetched fresh from the window system first. The events
+    // themselves still wait for the poll at the end of the pass.
+    SDL_PumpEvents();
+    pollPads(SDL_GetTicks());
+    buildInputFrame(inputFrame);
+    if (m) {
+        menuPassStarted(clock, SDL_GetTicks());
+        menuFrame();
+        netDrawOverlay();
+    } else if (netMatchRunning()) {
+        netPlayPass(takeTicks(clock, SDL_GetTicks()));
+        renderFrame();
+        netDrawOverlay();
+    } else {
+        playPass(clock, SDL_GetTicks());
+    }
+
+    flushDirtyRects(screen);
+    pauseAudioWhenIdle();
+
+    clearPassFlags();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleEvent(event);
+    if (hangupSignalled) quitRequested = true;
+
+    loop.prevMenuActive = m;
+    return paceDelay(clock, SDL_GetTicks());
+}
+
+void reportPassStats(const LoopState& loop) {
+    if (std::getenv("VORTELING_PASS_STATS")) reportPasses(loop.clock);
+}
+
 int runGame(int argc, const char* const* argv) {
     NetOptions net;
     std::string netError;
@@ -337,47 +382,16 @@ int runGame(int argc, const char* const* argv) {
     if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
     if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);
 
-    LoopClock clock = {SDL_GetTicks(), 0, SDL_GetTicks(), 0, 0, 0, 0};
-    bool prevMenuActive = false;
+    LoopState loop;
+    startLoop(loop, SDL_GetTicks());
     saveConfigOnAnyExit();
 
     while (!quitRequested) {
-        netPoll(SDL_GetTicks());
-        bool m = menuActive;
-        // The whole window is shown again on every switch between menu and play.
-        if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
-        // The ticks of this pass run on the input of this moment: the key
-        // state is fetched fresh from the window system first. The events
-        // themselves still wait for the poll at the end of the pass.
-        SDL_PumpEvents();
-        pollPads(SDL_GetTicks());
-        buildInputFrame(inputFrame);
-        if (m) {
-            menuPassStarted(clock, SDL_GetTicks());
-            menuFrame();
-            netDrawOverlay();
-        } else if (netMatchRunning()) {
-            netPlayPass(takeTicks(clock, SDL_GetTicks()));
-            renderFrame();
-            netDrawOverlay();
-        } else {
-            playPass(clock, SDL_GetTicks());
-        }
-
-        flushDirtyRects(screen);
-        pauseAudioWhenIdle();
-
-        clearPassFlags();
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) handleEvent(event);
-        if (hangupSignalled) quitRequested = true;
-
-        uint32_t delay = paceDelay(clock, SDL_GetTicks());
+        uint32_t delay = pass(loop);
         if (delay > 0) SDL_Delay(delay);
-        prevMenuActive = m;
     }
 
-    if (std::getenv("VORTELING_PASS_STATS")) reportPasses(clock);
+    reportPassStats(loop);
     stopGame();
     return 0;
 }

@@ -58,6 +58,23 @@ bool startGame(StartMode mode, uint64_t seed);
 // freed, the audio device closed and SDL shut down.
 void stopGame();
 
+// The main loop between its passes: the clock and whether the last pass was
+// a menu pass.
+struct LoopState {
+    LoopClock clock;
+    bool prevMenuActive;
+};
+
+// Sets up the loop at time `now`, before its first pass.
+void startLoop(LoopState& loop, uint32_t now);
+// One pass of the main loop: input, a menu frame or the ticks that are due
+// and a frame, the screen update, the events. Returns the milliseconds until
+// the next pass is due. A native run sleeps them out; a page hands control
+// back to the browser for as long.
+uint32_t pass(LoopState& loop);
+// Prints the pass statistics when VORTELING_PASS_STATS is set.
+void reportPassStats(const LoopState& loop);
+
 // The whole program: returns the process exit code.
 // argv: "--host [PORT]", "--join ADDRESS[:PORT]", "--players N", "--start-when N".
 int runGame(int argc, const char* const* argv);
