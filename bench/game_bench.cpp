@@ -16,6 +16,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/board.h"
+#include "match/match.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "players/cpu.h"
@@ -66,6 +67,26 @@ void BM_GameTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameTick)->Unit(benchmark::kMicrosecond);
+
+// Saving a match mid-round (a copy of the live match, as a snapshot to put
+// back later) and putting it back. "bytes" is what the copy holds: the value
+// itself and the bombs, flames and bonuses it lists.
+void BM_CopyMatch(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    midRound(1, 600);
+    size_t bytes = sizeof(Match) + bonusList.size() * sizeof(Bonus);
+    for (const Bomb& b : bombList) bytes += sizeof(Bomb) + b.flames.size() * sizeof(Explosion);
+    Match saved = liveMatch;
+    for (auto _ : state) {
+        saved = liveMatch;
+        benchmark::DoNotOptimize(&saved);
+        liveMatch = saved;
+        clearDirtyRects();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["bombs"] = static_cast<double>(bombList.size());
+}
+BENCHMARK(BM_CopyMatch)->Unit(benchmark::kMicrosecond);
 
 // The same with four smart CPU players.
 void BM_GameTickSmart(benchmark::State& state) {

@@ -28,4 +28,4 @@ extern InputFrame inputFrame;
 
 // Player slots that stay CPU players whatever the settings say: the slots of a
 // machine that left a network match. newRound keeps them CPU.
-extern uint8_t forcedCpuSlots;
+extern uint8_t& forcedCpuSlots;

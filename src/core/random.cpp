@@ -15,7 +15,6 @@ uint32_t pcgNext(RandomState& r) {
 
 }  // namespace
 
-RandomState gameRandomState = {0x853c49e6748fea9bULL};
 RandomState demoRandomState = {0x5851f42d4c957f2dULL};
 int (*gameRandomSource)() = nullptr;
 

@@ -14,7 +14,8 @@ struct RandomState {
     uint64_t state;
 };
 
-extern RandomState gameRandomState;
+// The live match's generator (match/match.h).
+extern RandomState& gameRandomState;
 // The menus' demonstration match draws from a generator of its own, so that
 // nothing outside a match moves the match's sequence.
 extern RandomState demoRandomState;

@@ -55,28 +55,6 @@ const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT] = {
     {&Settings::keySwapTicks, 0, MAX_DURATION_TICKS},
 };
 
-int32_t tileMap[BOARD_ROWS][BOARD_COLS];
-uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
-uint16_t dangerCount[BOARD_ROWS][BOARD_COLS];
-
-// The lists are defined before the players so that they outlive them.
-std::list<Bomb> bombList;
-std::list<Bonus> bonusList;
-
-Player players[PLAYER_COUNT_MAX] = {
-    Player(32, 32), Player(576, 32), Player(32, 412), Player(576, 412)};
-
-// Registered after the lists and the players are built, so it runs before any
-// of them is destroyed, however the process ends.
-bool processExiting = false;
-namespace {
-void markProcessExiting() { processExiting = true; }
-const bool exitMarkRegistered = std::atexit(markProcessExiting) == 0;
-}  // namespace
-
-bool roundActive = false;
-bool lookSet2 = false;
-bool lookSet3 = false;
 
 bool menuActive = true;
 bool menuFullRedraw = true;
@@ -99,7 +77,6 @@ bool matchPaused = false;
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
 InputFrame inputFrame = {};
-uint8_t forcedCpuSlots = 0;
 
 bool attractShowing() {
     return idleFrames >= ATTRACT_AFTER;

@@ -77,35 +77,37 @@ constexpr int BOUNDED_SETTING_COUNT = 10;
 // keySwapTicks.
 extern const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT];
 
+// The state of the match in play. A match is one value (struct Match,
+// match/match.h: the board, the players, the bombs and bonuses, the round
+// flags, the generator); the names below are its parts in the one live
+// match, liveMatch, which every tick and every drawing works on.
+
 // Board grids, indexed [row][column].
-extern int32_t tileMap[BOARD_ROWS][BOARD_COLS];
+extern int32_t (&tileMap)[BOARD_ROWS][BOARD_COLS];
 // 1 where a flame will burn or burns: the cell lies in the cross of a listed
 // bomb. Kept from dangerCount, the number of listed bombs whose cross holds the
 // cell, so that a bomb leaving the list clears only what no other bomb marks.
-extern uint8_t dangerMap[BOARD_ROWS][BOARD_COLS];
-extern uint16_t dangerCount[BOARD_ROWS][BOARD_COLS];
+extern uint8_t (&dangerMap)[BOARD_ROWS][BOARD_COLS];
+extern uint16_t (&dangerCount)[BOARD_ROWS][BOARD_COLS];
 
 class Player;
 class Bomb;
+class BombList;
 class Bonus;
 
-extern Player players[PLAYER_COUNT_MAX];
+extern Player (&players)[PLAYER_COUNT_MAX];
 // How many of the four take part: settings.playerCount kept within 0..4.
 int activePlayerCount();
-// Entities are held by value. Remove them one at a time with erase() or
-// pop_front(), never with clear(): a bomb's destructor walks bombList to keep
-// the danger marks of the other bombs, so the list must stay whole meanwhile.
-extern std::list<Bomb> bombList;
-extern std::list<Bonus> bonusList;
-// Set when the process has begun to end (exit() or the return from main).
-// The globals are then destroyed in an order of the runtime's choosing, so a
-// bomb's destructor leaves its owner and the other bombs alone.
-extern bool processExiting;
+// Entities are held by value. A bomb leaves the board through erase(),
+// pop_front() or pop_back() of bombList, which give its owner the bomb back
+// and take back its danger marks.
+extern BombList& bombList;
+extern std::list<Bonus>& bonusList;
 
 // Round flags.
-extern bool roundActive;  // a round is being played; false once its results table shows
-extern bool lookSet2;     // the silly look: every figure walks in strip 2 of its sheet
-extern bool lookSet3;     // the other silly look: strip 3, and bombs drawn from kurabSheet
+extern bool& roundActive;  // a round is being played; false once its results table shows
+extern bool& lookSet2;     // the silly look: every figure walks in strip 2 of its sheet
+extern bool& lookSet3;     // the other silly look: strip 3, and bombs drawn from kurabSheet
 
 // The menu pages that menuPage selects.
 enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2, MENU_NETWORK = 3 };

@@ -5,13 +5,13 @@
 #include "players/cpu.h"
 #include "players/player.h"
 
-Aura::Aura(const int* lives) : Object(nullptr, 0, 0, 0), ownerLives(lives) {
+Aura::Aura() : Object(nullptr, 0, 0, 0), ownerLives(0) {
     width = 16;
     height = 8;
 }
 
 bool Aura::update() {
-    const int lives = ownerLives ? *ownerLives : 0;
+    const int lives = ownerLives;
     if (lives <= 0) {
         visible = false;
         return false;
@@ -29,15 +29,14 @@ bool Aura::update() {
     return true;
 }
 
-Warning::Warning(const int* x, const int* y)
-    : Object(nullptr, 0, 0, 0), ownerX(x), ownerY(y), active(false) {
+Warning::Warning() : Object(nullptr, 0, 0, 0), ownerX(0), ownerY(0), active(false) {
     width = 24;
     height = 24;
 }
 
 bool Warning::update() {
-    screenX = (ownerX ? *ownerX : 0) + 25;
-    screenY = (ownerY ? *ownerY : 0) - 20;
+    screenX = ownerX + 25;
+    screenY = ownerY - 20;
     visible = active;
     return true;
 }
@@ -45,6 +44,7 @@ bool Warning::update() {
 void drawAura(Player& player) {
     player.aura.screenX = player.x;
     player.aura.screenY = player.y;
+    player.aura.ownerLives = player.lives;
     player.aura.update();
     player.aura.draw();
 }
@@ -53,6 +53,8 @@ void drawWarning(Player& player) {
     if (!player.isCpu) return;
     // The corners the movement code tests against walls and blocks.
     player.warning.active = player.lives != 0 && inDanger(player.x, player.y);
+    player.warning.ownerX = player.x;
+    player.warning.ownerY = player.y;
     player.warning.update();
     player.warning.draw();
 }

@@ -5,21 +5,23 @@
 
 class Player;
 
+// Both take their figure's values when drawn (drawAura, drawWarning), so a
+// copied figure's companions follow the copy.
 class Aura : public Object {
 public:
-    const int* ownerLives;
+    int ownerLives;  // the figure's lives
 
-    explicit Aura(const int* lives);
+    Aura();
     bool update() override;
 };
 
 class Warning : public Object {
 public:
-    const int* ownerX;
-    const int* ownerY;
+    int ownerX;  // the figure's position
+    int ownerY;
     bool active;
 
-    Warning(const int* x, const int* y);
+    Warning();
     bool update() override;
 };
 

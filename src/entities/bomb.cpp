@@ -77,34 +77,6 @@ void dropMarks(Bomb& b) {
     }
 }
 
-// The placed bombs on each cell, chained through nextOnCell.
-Bomb* bombsOnCell[CELL_COUNT] = {};
-
-int bombCellIndex(const Bomb& b) {
-    const int column = b.posX / TILE_SIZE;
-    const int row = b.posY / TILE_SIZE;
-    return onBoard(column, row) ? cellIndex(column, row) : NO_CELL;
-}
-
-void linkOnCell(Bomb& b) {
-    const int i = bombCellIndex(b);
-    if (i == NO_CELL) return;
-    b.nextOnCell = bombsOnCell[i];
-    bombsOnCell[i] = &b;
-}
-
-void unlinkFromCell(Bomb& b) {
-    const int i = bombCellIndex(b);
-    if (i == NO_CELL) return;
-    for (Bomb** link = &bombsOnCell[i]; *link; link = &(*link)->nextOnCell) {
-        if (*link == &b) {
-            *link = b.nextOnCell;
-            break;
-        }
-    }
-    b.nextOnCell = nullptr;
-}
-
 // A bomb has gone off once its update has passed the fuse, or while it is in
 // the middle of exploding (its fuse tick, sprite already hidden).
 bool hasExploded(const Bomb& b) {
@@ -145,8 +117,11 @@ void bombsReachThrough(int column, int row) {
             const int r = row + DIR_STEP_Y[d] * i;
             const int cell = cellAt(c, r);
             if (cell == CELL_WALL) break;
-            for (Bomb* b = bombsOnCell[cellIndex(c, r)]; b; b = b->nextOnCell)
-                if (!hasExploded(*b) && b->power >= i) countCross(*b);
+            for (int s = bombList.firstOnCell(cellIndex(c, r)); s != -1;) {
+                Bomb& b = bombList.atSlot(s);
+                if (!hasExploded(b) && b.power >= i) countCross(b);
+                s = b.nextOnCell;
+            }
             if (cell == CELL_BLOCK) break;
         }
     }
@@ -167,39 +142,92 @@ Bomb::Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks)
       flameBottom(0),
       placed(false),
       markedCells{},
-      nextOnCell(nullptr) {}
+      nextOnCell(-1) {}
 
-Bomb::Bomb(const Bomb& other)
-    : Object(bombSheetFor(other.power), 0, other.posX, other.posY),
-      owner(other.owner),
-      posX(other.posX),
-      posY(other.posY),
-      ticks(0),
-      power(other.power),
-      fuse(other.fuse),
-      flameTicks(other.flameTicks),
-      flameLeft(0),
-      flameTop(0),
-      flameRight(0),
-      flameBottom(0),
-      placed(true),
-      markedCells{},
-      nextOnCell(nullptr) {
-    linkOnCell(*this);
-    countCross(*this);
+namespace {
+
+int bombCellIndex(const Bomb& b) {
+    const int column = b.posX / TILE_SIZE;
+    const int row = b.posY / TILE_SIZE;
+    return onBoard(column, row) ? cellIndex(column, row) : NO_CELL;
 }
 
-Bomb::~Bomb() {
-    // At the end of the process the owner and the rest of the list may be
-    // gone already, and nothing is drawn or played any more.
-    if (placed && !processExiting) {
-        if (owner) owner->bombGone();
-        unlinkFromCell(*this);
-        // Cells shared with another bomb's cross stay dangerous.
-        dropMarks(*this);
+}  // namespace
+
+BombList::BombList() : head_(-1), tail_(-1), free_(-1), count_(0) {
+    for (int& first : onCell_) first = -1;
+}
+
+Bomb& BombList::push_back(const Bomb& bomb) {
+    int slot = free_;
+    if (slot == -1) {
+        slot = static_cast<int>(slots_.size());
+        slots_.push_back(Slot{std::nullopt, -1, -1});
+    } else {
+        free_ = slots_[slot].next;
     }
-    // The flame segments and then the sprite refresh their places as members
-    // and base are destroyed.
+    Slot& s = slots_[slot];
+    s.prev = tail_;
+    s.next = -1;
+    if (tail_ == -1)
+        head_ = slot;
+    else
+        slots_[tail_].next = slot;
+    tail_ = slot;
+    ++count_;
+
+    // On the board it shows the sheet of its power, from the first frame of
+    // its fuse, and its place is refreshed.
+    s.bomb.emplace(bomb);
+    Bomb& b = *s.bomb;
+    b.appear(bombSheetFor(b.power), 0, b.posX, b.posY);
+    b.ticks = 0;
+    b.flameLeft = b.flameTop = b.flameRight = b.flameBottom = 0;
+    b.placed = true;
+    for (uint64_t& word : b.markedCells) word = 0;
+    b.nextOnCell = -1;
+    const int cell = bombCellIndex(b);
+    if (cell != NO_CELL) {
+        b.nextOnCell = onCell_[cell];
+        onCell_[cell] = slot;
+    }
+    countCross(b);
+    return b;
+}
+
+BombList::iterator BombList::erase(iterator it) {
+    const int slot = it.slot();
+    Slot& s = slots_[slot];
+    Bomb& b = *s.bomb;
+    if (b.owner) b.owner->bombGone();
+    const int cell = bombCellIndex(b);
+    if (cell != NO_CELL) {
+        for (int* link = &onCell_[cell]; *link != -1; link = &slots_[*link].bomb->nextOnCell) {
+            if (*link == slot) {
+                *link = b.nextOnCell;
+                break;
+            }
+        }
+    }
+    // Cells shared with another bomb's cross stay dangerous.
+    dropMarks(b);
+
+    const int next = s.next;
+    if (s.prev == -1)
+        head_ = next;
+    else
+        slots_[s.prev].next = next;
+    if (next == -1)
+        tail_ = s.prev;
+    else
+        slots_[next].prev = s.prev;
+    --count_;
+    // The flame segments and then the sprite refresh their places as they go.
+    s.bomb.reset();
+    s.next = free_;
+    s.prev = -1;
+    free_ = slot;
+    return iterator(this, next);
 }
 
 bool Bomb::update() {
@@ -227,6 +255,7 @@ bool Bomb::update() {
         auto addFlame = [this](int x, int y, int shape) {
             Explosion segment(owner, x, y, shape, power, flameTicks);
             flames.push_back(segment);
+            flames.back().light();
         };
         addFlame(posX, posY, FLAME_CENTRE);
         for (int x = posX - TILE_SIZE; x >= flameLeft; x -= TILE_SIZE)

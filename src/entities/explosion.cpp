@@ -14,14 +14,10 @@ Explosion::Explosion(Player* owner, int x, int y, int column, int damage, int fl
       damage(damage),
       flameTicks(flameTicks) {}
 
-Explosion::Explosion(const Explosion& other)
-    : Object(explosionSheet, other.srcX, other.posX, other.posY),
-      owner(other.owner),
-      posX(other.posX),
-      posY(other.posY),
-      ticks(0),
-      damage(other.damage),
-      flameTicks(other.flameTicks) {}
+void Explosion::light() {
+    appear(explosionSheet, srcX, posX, posY);
+    ticks = 0;
+}
 
 bool Explosion::update() {
     ++ticks;

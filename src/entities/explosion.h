@@ -2,12 +2,11 @@
 #pragma once
 
 #include "entities/object.h"
-
-class Player;
+#include "entities/player_ref.h"
 
 class Explosion : public Object {
 public:
-    Player* owner;   // who laid the bomb, credited with the damage (not owned)
+    PlayerRef owner;  // who laid the bomb, credited with the damage
     int posX;        // the segment's cell origin in pixels
     int posY;
     int ticks;       // updates since the last frame change
@@ -16,9 +15,12 @@ public:
 
     // column is the shape column of the flame sheet (0 to 6).
     Explosion(Player* owner, int x, int y, int column, int damage, int flameTicks);
-    // The copy that lives in the bomb's list: cut from explosionSheet, row 0.
-    Explosion(const Explosion& other);
-    Explosion& operator=(const Explosion&) = delete;
+    Explosion(const Explosion& other) = default;
+    Explosion& operator=(const Explosion&) = default;
+
+    // A segment put into its bomb's list starts burning: cut from
+    // explosionSheet, row 0, its place refreshed.
+    void light();
 
     bool update() override;
 };

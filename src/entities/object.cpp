@@ -28,6 +28,17 @@ Object::Object(SDL_Surface* sheet, int srcX, int x, int y)
     invalidateRect(x, y, TILE_SIZE, TILE_SIZE);
 }
 
+void Object::appear(SDL_Surface* sheet, int sx, int x, int y) {
+    surface = sheet;
+    srcX = drawnSrcX = sx;
+    srcY = drawnSrcY = 0;
+    width = height = TILE_SIZE;
+    screenX = drawnX = x;
+    screenY = drawnY = y;
+    visible = drawnVisible = true;
+    invalidateRect(x, y, TILE_SIZE, TILE_SIZE);
+}
+
 Object::~Object() {
     invalidateRect(screenX, screenY, TILE_SIZE, TILE_SIZE);
 }

@@ -29,6 +29,10 @@ public:
     // object's 32 x 32 place.
     ~Object();
 
+    // Starts over as a sprite just made with these values would, its place
+    // refreshed (a copy that goes on the board shows its own picture).
+    void appear(SDL_Surface* sheet, int srcX, int x, int y);
+
     // Virtual slots, in this order.
     virtual bool update();
     virtual bool overlaps(int x, int y, int w, int h);

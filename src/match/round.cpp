@@ -18,8 +18,8 @@
 namespace {
 
 // Runs update() on each entity front to back and drops those that are done.
-template <typename T>
-void updateList(std::list<T>& list) {
+template <typename List>
+void updateList(List& list) {
     for (auto it = list.begin(); it != list.end();) {
         if (it->update())
             ++it;

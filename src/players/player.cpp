@@ -9,8 +9,8 @@
 
 Player::Player(int startX, int startY)
     : Object(),
-      aura(&lives),
-      warning(&x, &y),
+      aura(),
+      warning(),
       startX(startX),
       startY(startY),
       animTicks(0),

@@ -76,8 +76,8 @@ public:
     bool moving;        // the position changed during the previous tick
 
     Player(int startX, int startY);
-    Player(const Player&) = delete;  // aura and warning point into this object
-    Player& operator=(const Player&) = delete;
+    Player(const Player&) = default;  // a plain copy, companions included
+    Player& operator=(const Player&) = default;
     ~Player();
 
     bool update() override;

@@ -13,29 +13,42 @@ protected:
         parkPlayers();
     }
 
-    // A segment as it lives in its bomb's list: a copy of a temporary.
+    // A segment as it lives in its bomb's list: lit once made.
     static Explosion segmentAt(int x, int y, int damage, int flameTicks, Player* owner) {
-        Explosion temporary(owner, x, y, FLAME_CENTRE, damage, flameTicks);
-        return Explosion(temporary);
+        Explosion segment(owner, x, y, FLAME_CENTRE, damage, flameTicks);
+        segment.light();
+        return segment;
     }
 };
 
 }  // namespace
 
-TEST_F(ExplosionTest, CopyIsCutFromTheFlameSheet) {
-    Explosion temporary(&players[1], 64, 96, FLAME_END_UP, 2, 26);
-    EXPECT_EQ(temporary.surface, nullptr);
-    EXPECT_EQ(temporary.srcX, 192);
-    temporary.srcY = 64;
+TEST_F(ExplosionTest, ALitSegmentIsCutFromTheFlameSheetAndACopyIsPlain) {
+    Explosion segment(&players[1], 64, 96, FLAME_END_UP, 2, 26);
+    EXPECT_EQ(segment.surface, nullptr);
+    EXPECT_EQ(segment.srcX, 192);
+    segment.srcY = 64;
+    segment.ticks = 3;
     clearDirtyRects();
-    Explosion copy(temporary);
-    EXPECT_EQ(copy.surface, explosionSheet);
-    EXPECT_EQ(copy.srcX, 192);
-    EXPECT_EQ(copy.srcY, 0);
-    EXPECT_EQ(copy.owner, &players[1]);
-    EXPECT_EQ(copy.damage, 2);
+    segment.light();
+    EXPECT_EQ(segment.surface, explosionSheet);
+    EXPECT_EQ(segment.srcX, 192);
+    EXPECT_EQ(segment.srcY, 0);
+    EXPECT_EQ(segment.ticks, 0);
+    EXPECT_EQ(segment.owner, &players[1]);
+    EXPECT_EQ(segment.damage, 2);
     ASSERT_EQ(rects().size(), 1u);
     EXPECT_EQ(rects()[0].x, 64);
+
+    // A saved match's flames go on where they were.
+    segment.srcY = 64;
+    segment.ticks = 5;
+    clearDirtyRects();
+    Explosion copy(segment);
+    EXPECT_EQ(copy.srcY, 64);
+    EXPECT_EQ(copy.ticks, 5);
+    EXPECT_EQ(copy.owner, &players[1]);
+    EXPECT_TRUE(rects().empty());
 }
 
 TEST_F(ExplosionTest, DamageIsCutToLivesAndCredited) {

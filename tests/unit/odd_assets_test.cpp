@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entities/bomb.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "players/player.h"

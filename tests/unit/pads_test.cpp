@@ -8,6 +8,7 @@
 #include "assets/config.h"
 #include "core/bindings.h"
 #include "core/input.h"
+#include "entities/bomb.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "players/player.h"

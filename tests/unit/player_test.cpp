@@ -41,9 +41,6 @@ TEST_F(PlayerTest, ConstructionWiresCompanionsAndRecordsThreePlaces) {
         EXPECT_EQ(p.lives, 0);
         EXPECT_FALSE(p.isCpu);
         EXPECT_EQ(p.surface, nullptr);
-        EXPECT_EQ(p.aura.ownerLives, &p.lives);
-        EXPECT_EQ(p.warning.ownerX, &p.x);
-        EXPECT_EQ(p.warning.ownerY, &p.y);
         std::vector<SDL_Rect> made = rects();
         ASSERT_EQ(made.size(), 3u);
         for (const SDL_Rect& r : made) {
@@ -53,6 +50,27 @@ TEST_F(PlayerTest, ConstructionWiresCompanionsAndRecordsThreePlaces) {
         }
     }
     EXPECT_EQ(rects().size(), 6u);  // warning, aura and the figure each refresh their place
+}
+
+TEST_F(PlayerTest, ACopyAndItsCompanionsFollowTheirOwnValues) {
+    Player& p = players[0];
+    p.setPosition(100, 200);
+    p.lives = settings.lives;
+    p.isCpu = true;
+    Player copy(p);
+    copy.setPosition(300, 100);
+    copy.lives = 1;
+    drawAura(copy);
+    drawWarning(copy);
+    EXPECT_EQ(copy.aura.screenX, 307);
+    EXPECT_EQ(copy.aura.srcX, 32);  // the copy's one life
+    EXPECT_EQ(copy.warning.screenX, 325);
+    EXPECT_EQ(copy.warning.screenY, 80);
+    drawAura(p);
+    drawWarning(p);
+    EXPECT_EQ(p.aura.screenX, 107);
+    EXPECT_EQ(p.aura.srcX, 0);
+    EXPECT_EQ(p.warning.screenX, 125);
 }
 
 TEST_F(PlayerTest, ResetTakesSettingsAndKeepsTheScore) {

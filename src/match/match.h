@@ -1,0 +1,36 @@
+// A match as one value: everything a tick reads and writes, and nothing
+// else. Copying one is a plain copy of values (the bombs and flames name
+// their players by slot, the bombs on a cell are chained by slot), so a match
+// can be saved, put back and run again, and several can live in one process.
+// The game plays the one live match; the names of core/state.h (tileMap,
+// players, bombList, ...) are its parts.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "core/random.h"
+#include "core/state.h"
+#include "entities/bomb.h"
+#include "entities/bonus.h"
+#include "players/player.h"
+
+struct Match {
+    int32_t tileMap[BOARD_ROWS][BOARD_COLS] = {};
+    uint8_t dangerMap[BOARD_ROWS][BOARD_COLS] = {};
+    uint16_t dangerCount[BOARD_ROWS][BOARD_COLS] = {};
+    std::list<Bonus> bonuses;
+    BombList bombs;
+    Player players[PLAYER_COUNT_MAX] = {Player(32, 32), Player(576, 32), Player(32, 412),
+                                        Player(576, 412)};
+    bool roundActive = false;
+    bool lookSet2 = false;
+    bool lookSet3 = false;
+    // Slots that stay CPU players whatever the settings say (core/input.h).
+    uint8_t forcedCpuSlots = 0;
+    // The match's one source of chance (core/random.h).
+    RandomState random = {0x853c49e6748fea9bULL};
+};
+
+// The match the game plays, the menus' demonstration included.
+extern Match liveMatch;
