@@ -12,6 +12,7 @@
 #include "entities/bonus.h"
 #include "match/board.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 #include "render/sheets.h"
 #include "render/text.h"
 
@@ -96,6 +97,9 @@ void newRound() {
 
     buildPlayerSheets();
 
+    // A round is played from its own settings, seed and input alone: the CPU
+    // players remember nothing of the rounds before.
+    smartCpuForget();
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
         players[i].reset(playerSheets[i]);
         const int32_t* k = settings.keyBindings.keys[i];

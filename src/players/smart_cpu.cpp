@@ -18,6 +18,7 @@
 #include "players/player.h"
 
 int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
+CpuMemory cpuMemory;
 
 int cpuLevelOf(const Player& p) {
     const long slot = &p - players;
@@ -100,10 +101,13 @@ constexpr int SEARCHES_PER_TICK = 3;
 constexpr int REPLY_MARGIN_CELLS = 2;
 constexpr int REFUSAL_TICKS = 250;
 constexpr int MAX_STATES_TAKEN = 360;
-int searchesLeft = SEARCHES_PER_TICK;
-int lastSlot = PLAYER_COUNT_MAX;
-int livesSeen = -1;
-int quietTicks = 0;
+// The shared part of the smart level's memory, by short names.
+int& searchesLeft = cpuMemory.searchesLeft;
+int& quietTicks = cpuMemory.quietTicks;
+// Searches of this tick kept for the players still to come whose turn in the
+// rotation is before the one deciding now.
+int reservedForLater = 0;
+int searchBudget() { return searchesLeft - reservedForLater; }
 constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
 
 struct HeapItem {
@@ -413,26 +417,7 @@ bool bombInCell(int cell) {
 // ---------------------------------------------------------------------------
 // Per player: the plan being walked.
 
-struct Plan {
-    bool valid;
-    int waypoint;      // the cell whose standing position the player walks to
-    int goal;
-    bool layAtGoal;
-    int clock;         // decisions made
-    int replanAt;      // clock value of the next planned look
-    int targetX, targetY;
-    uint32_t signature;
-    int lastX, lastY;
-    int stuck;
-    bool refused[CELL_COUNT];  // spots found without a way out, until the board changes
-    uint32_t refusedSignature;
-    int refusedAt;
-    bool waiting;      // standing until the way ahead has burnt out
-    bool upOrDown;     // the waypoint lies above or below the cell the route starts from
-    int nextShotAt;    // clock value before which no opponent in line is looked for
-    bool staying;      // the goal is the cell the player is in
-};
-Plan plans[PLAYER_COUNT_MAX];
+using Plan = SmartPlan;
 
 // Changes whenever a bomb or bonus comes or goes.
 uint32_t boardSignature() {
@@ -634,7 +619,7 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
     runSearch(p, true, false);
     bool lay = false;
     int goalState = chooseGoal(p, plan, lay);
-    if (goalState < 0 && searchesLeft > 0) {
+    if (goalState < 0 && searchBudget() > 0) {
         prepareSearch(p, burn, false);
         runSearch(p, false, false);
         goalState = chooseLastResort();
@@ -834,17 +819,16 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
 }
 
 void smartCpuForget() {
-    for (Plan& plan : plans) plan = Plan{};
-    searchesLeft = SEARCHES_PER_TICK;
-    lastSlot = PLAYER_COUNT_MAX;
-    livesSeen = -1;
-    quietTicks = 0;
+    cpuMemory = CpuMemory{};
+    cpuMemory.searchesLeft = SEARCHES_PER_TICK;
+    cpuMemory.lastSlot = PLAYER_COUNT_MAX;
+    cpuMemory.livesSeen = -1;
 }
 
 void smartCpuControl(Player& p) {
     const long slot = &p - players;
     if (slot < 0 || slot >= PLAYER_COUNT_MAX) return;
-    Plan& plan = plans[slot];
+    Plan& plan = cpuMemory.plans[slot];
     plan.clock += 1;
     if (!roundActive) return;
 
@@ -858,39 +842,54 @@ void smartCpuControl(Player& p) {
     plan.lastY = p.y;
 
     // A new tick begins when the players' turns start again from a lower slot.
-    if (slot <= lastSlot) {
+    if (slot <= cpuMemory.lastSlot) {
         searchesLeft = SEARCHES_PER_TICK;
+        cpuMemory.tick += 1;
         // How long since anyone lost a life: a long quiet spell makes the
         // smart players bolder, so that a round between them comes to an end.
         int lives = 0;
         for (int i = 0; i < activePlayerCount(); ++i) lives += players[i].lives;
-        if (lives != livesSeen) {
-            livesSeen = lives;
+        if (lives != cpuMemory.livesSeen) {
+            cpuMemory.livesSeen = lives;
             quietTicks = 0;
         } else if (quietTicks < INF) {
             ++quietTicks;
         }
     }
-    lastSlot = static_cast<int>(slot);
+    cpuMemory.lastSlot = static_cast<int>(slot);
+    // The tick's searches go round: each tick another slot has the first
+    // claim, and a player leaves one search for each player after it in the
+    // tick that comes before it in the rotation. (Handed out in slot order,
+    // player 1 would plan whenever it liked and player 4 would wait.)
+    const int count = activePlayerCount();
+    const int turn = cpuMemory.tick % count;
+    auto rank = [&](int s) { return (s - turn + count) % count; };
+    reservedForLater = 0;
+    for (int j = static_cast<int>(slot) + 1; j < count; ++j) {
+        const Player& o = players[j];
+        if (rank(j) < rank(static_cast<int>(slot)) && o.lives > 0 && o.isCpu && cpuLevelOf(o) == CPU_LEVEL_SMART)
+            ++reservedForLater;
+    }
 
     const bool atWaypoint = plan.valid && p.x == plan.targetX && p.y == plan.targetY;
     const bool lost = !plan.valid || p.targetX != plan.targetX || p.targetY != plan.targetY;
     const bool replan = lost || signature != plan.signature || plan.stuck >= 2 || plan.clock >= plan.replanAt ||
                         (atWaypoint && !plan.waiting && !plan.staying);
     if (replan) {
-        if (searchesLeft <= 0) {
+        if (searchBudget() <= 0) {
             // The tick's share of searches is used up: on along the old plan,
             // and a new one in the next tick.
             if (!lost && !plan.waiting) steer(p, plan);
             return;
         }
         makePlan(p, plan, signature);
+        plan.plansMade += 1;
     }
 
     // At a bomb spot with a bomb in hand: lay it if there is a way out.
     const int here = centreCellOf(p);
     if (plan.layAtGoal && plan.staying && plan.goal == here && p.x == standX(here) && p.y == standY(here) &&
-        p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here && searchesLeft > 0) {
+        p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here && searchBudget() > 0) {
         if (smartCanEscape(p, true)) {
             p.inputFire = true;
         } else if (quietTicks >= BOLD_AFTER_QUIET_TICKS && shutIn(p, here)) {
@@ -905,7 +904,7 @@ void smartCpuControl(Player& p) {
         return;
     }
     // An opponent in line on the way: a bomb now, if there is a way out.
-    if (searchesLeft > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
+    if (searchBudget() > 0 && p.bombsOut < p.bombLimit && !p.noBombs && plan.clock >= plan.nextShotAt && p.x == standX(here) &&
         p.y == standY(here) && tileAtCell(here) == CELL_EMPTY && !bombInCell(here)) {
         int opponents = 0;
         bool kill = false;
@@ -917,7 +916,7 @@ void smartCpuControl(Player& p) {
             if (!((dc == 0 && dr <= p.power + 1) || (dr == 0 && dc <= p.power + 1))) continue;
             if (quietTicks >= BOLD_AFTER_QUIET_TICKS && dc + dr <= p.power) ++opponents;
             // One that would have no way out is worth a bomb from close by too.
-            if (!kill && searchesLeft >= 2 && wouldTrap(p, o)) kill = true;
+            if (!kill && searchBudget() >= 2 && wouldTrap(p, o)) kill = true;
         }
         if (kill || opponents > 0) {
             const bool bold = quietTicks >= BOLD_AFTER_QUIET_TICKS;

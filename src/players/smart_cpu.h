@@ -5,6 +5,8 @@
 // of the cross again, and goes for blocks, bonuses and opponents.
 #pragma once
 
+#include <cstdint>
+
 #include "core/grid.h"
 
 class Player;
@@ -43,5 +45,40 @@ void computeBurnMap(BurnMap& map, const Player* extraOwner);
 // withOwnBomb: as if p laid a bomb where it stands in this tick.
 bool smartCanEscape(const Player& p, bool withOwnBomb);
 
-// Forgets every smart player's plan (a new match).
+// What a smart player remembers from one tick to the next: the plan it walks.
+struct SmartPlan {
+    bool valid;
+    int waypoint;      // the cell whose standing position the player walks to
+    int goal;
+    bool layAtGoal;
+    int clock;         // decisions made
+    int replanAt;      // clock value of the next planned look
+    int targetX, targetY;
+    uint32_t signature;
+    int lastX, lastY;
+    int stuck;
+    bool refused[CELL_COUNT];  // spots found without a way out, until the board changes
+    uint32_t refusedSignature;
+    int refusedAt;
+    bool waiting;      // standing until the way ahead has burnt out
+    bool upOrDown;     // the waypoint lies above or below the cell the route starts from
+    int nextShotAt;    // clock value before which no opponent in line is looked for
+    bool staying;      // the goal is the cell the player is in
+    int plansMade;     // plans made this round
+};
+
+// Everything the smart level keeps between ticks, for all four players, in
+// one fixed-size value: no pointers, so it can be copied, compared and
+// reset as a whole. A round is played from a forgotten memory.
+struct CpuMemory {
+    SmartPlan plans[PLAYER_COUNT_MAX];
+    int searchesLeft;  // searches still to be had in this tick
+    int lastSlot;      // the slot that decided last, to tell a new tick
+    int tick;          // ticks of the round, counted by the smart players
+    int livesSeen;     // all lives together at the last tick
+    int quietTicks;    // ticks since anyone lost a life
+};
+extern CpuMemory cpuMemory;
+
+// Forgets all the smart level remembers (a new round, a new match).
 void smartCpuForget();

@@ -3,9 +3,12 @@
 // speed, with swapped keys and under autofire.
 #include "test_env.h"
 
+#include <algorithm>
+
 #include "core/random.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
+#include "match/hash.h"
 #include "match/round.h"
 #include "players/cpu.h"
 #include "players/player.h"
@@ -302,6 +305,80 @@ TEST_F(SmartCpuTest, ShutInItBlastsItsWayOutInTheEnd) {
     for (int t = 0; t < 2500 && tileMap[5][6] == CELL_BLOCK; ++t) gameTick();
     EXPECT_EQ(tileMap[5][6], CELL_EMPTY);
     EXPECT_GE(p.lives, settings.lives - 1);
+}
+
+
+// Whole rounds of four CPU players, two of them smart, from the settings as
+// they are; returns a fingerprint of every tick.
+class SmartRoundTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        settings.playerCount = 4;
+        settings.cpuPlayerCount = 4;
+        settings.cpuLevel = CPU_LEVEL_SMART;
+        cpuLevelOverride[1] = cpuLevelOverride[3] = CPU_LEVEL_CLASSIC;
+        menuActive = false;
+    }
+
+    static uint64_t playRound(unsigned seed, long ticks) {
+        // The counters kept across rounds on purpose (the score, the picture's
+        // walking frame, timers restarted whenever their effect comes) are
+        // left out of the comparison.
+        for (Player& p : players) {
+            p.wins = p.losses = p.animTicks = 0;
+            p.autofireTimer = p.noBombsTimer = p.ghostTimer = p.keySwapTimer = 0;
+            p.inputFire = false;
+            p.warning.active = false;
+        }
+        seedGameRandom(seed);
+        newRound();
+        uint64_t print = 0;
+        for (long t = 0; t < ticks && roundActive; ++t) {
+            gameTick();
+            clearDirtyRects();
+            print = print * 1099511628211ULL ^ matchStateHash();
+        }
+        return print;
+    }
+};
+
+// A round is a function of its settings and seed: played after other rounds
+// (whole ones, which leave spots refused on a board without bombs or
+// bonuses, as every round starts, and one cut off mid-way), it goes tick for
+// tick as it does from a fresh start.
+TEST_F(SmartRoundTest, ARoundDependsOnNothingButItsSeed) {
+    for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+    const uint64_t fresh = playRound(7, 100000);
+    for (unsigned seed : {3u, 4u}) playRound(seed, 100000);
+    EXPECT_EQ(playRound(7, 100000), fresh);
+    playRound(5, 1700);
+    EXPECT_EQ(playRound(7, 100000), fresh);
+}
+
+// When every smart player wants a new plan in every tick (a bonus moves on
+// along a row each tick), the tick's searches are shared out evenly,
+// whatever the slot.
+TEST_F(SmartRoundTest, EverySlotGetsItsShareOfTheSearches) {
+    for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+    settings.bonusChance = 0;
+    seedGameRandom(1);
+    newRound();
+    for (int t = 0; t < 400; ++t) {
+        while (!bonusList.empty()) bonusList.pop_front();
+        bonusList.push_back(Bonus((2 + t % 16) * TILE_SIZE, 7 * TILE_SIZE));
+        gameTick();
+        clearDirtyRects();
+    }
+    int least = 1 << 30, most = 0;
+    for (const SmartPlan& plan : cpuMemory.plans) {
+        least = std::min(least, plan.plansMade);
+        most = std::max(most, plan.plansMade);
+    }
+    EXPECT_GT(least, 0);
+    EXPECT_GE(least * 10, most * 8) << "plans made: " << cpuMemory.plans[0].plansMade << " "
+                                    << cpuMemory.plans[1].plansMade << " " << cpuMemory.plans[2].plansMade << " "
+                                    << cpuMemory.plans[3].plansMade;
 }
 
 }  // namespace
