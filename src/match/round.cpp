@@ -118,6 +118,9 @@ void newRound() {
             p.isCpu = false;
             p.targetX = p.x;
             p.targetY = p.y;
+            // A Fire held as the round starts (the press that started it, say)
+            // counts as held: it lays no bomb until it is let go and pressed again.
+            p.fireHeld = true;
         }
     }
 

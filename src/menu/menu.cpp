@@ -14,6 +14,7 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/text.h"
+#include "shell/loop.h"
 #include "shell/pads.h"
 
 namespace {
@@ -77,6 +78,20 @@ void menuRepeatArrows(uint32_t now) {
     else
         rightPressed = true;
     keyRepeatAt = now + REPEAT_MS;
+}
+
+void menuBackPressed() {
+    SDL_keysym key = {};
+    key.sym = SDLK_ESCAPE;
+    if (attractShowing() || menuPage == MENU_MAIN || networkPageTyping()) {
+        handleKeyDown(key);  // wakes the menu, or ends the typing, as Escape does
+        return;
+    }
+    // Every other page starts with "Powrot": the pad picks it and selects it.
+    anyKeyPressed = true;
+    lastKeySym = SDLK_ESCAPE;
+    menuCursor = 0;
+    returnPressed = true;
 }
 
 void menuFrame() {

@@ -11,6 +11,11 @@ void keysPage();
 void networkPage();
 // A key went down while the network page waits for an address; true when it took the key.
 bool networkPageKey(int sym);
+// Whether the network page is taking typed characters.
+bool networkPageTyping();
+// A pad's B in the menus: leaves the page as its "Powrot" does (the main menu
+// has none), drops an address being typed, and only wakes the attract mode.
+void menuBackPressed();
 
 // Draws the cursor bar under label `cursor` and the labels, one per line at (10, 10).
 void drawMenuLabels(const char* const* labels, int count, int cursor);

@@ -32,6 +32,10 @@ void drawInfo(int line, const std::string& text) {
 
 }  // namespace
 
+bool networkPageTyping() {
+    return typing && menuActive && menuPage == MENU_NETWORK;
+}
+
 bool networkPageKey(int sym) {
     if (!typing || !menuActive || menuPage != MENU_NETWORK) return false;
     const bool shift = keyState && (keyState[SDLK_LSHIFT] || keyState[SDLK_RSHIFT]);

@@ -22,6 +22,7 @@
 #include "players/player.h"
 #include "players/smart_cpu.h"
 #include "render/text.h"
+#include "shell/input.h"
 
 std::string netStatus;
 uint32_t netTicksRun = 0;
@@ -498,7 +499,7 @@ void runTick() {
     mine.machine = static_cast<uint8_t>(s.self);
     mine.tick = t + static_cast<uint32_t>(s.delay);
     localIntents(mine.intents);
-    if (keyState && keyState[SDLK_F2]) mine.flags |= NET_FLAG_NEXT_ROUND;
+    if (nextRoundWanted()) mine.flags |= NET_FLAG_NEXT_ROUND;
     if (s.pauseWanted) mine.flags |= NET_FLAG_PAUSE;
     s.pauseWanted = false;
     storeIntent(s.self, mine.tick, mine.intents, mine.flags);

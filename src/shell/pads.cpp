@@ -6,6 +6,7 @@
 
 #include "core/input.h"
 #include "core/state.h"
+#include "menu/menu.h"
 #include "players/player.h"
 #include "shell/loop.h"
 #include "shell/pause.h"
@@ -25,6 +26,9 @@ Pad pads[PAD_COUNT_MAX];
 bool subsystemOpen = false;
 uint32_t nextRecheckAt = 0;
 int lastLibraryCount = -1;
+// A or Start went down while a round's results were shown: the next round is
+// wanted, as with F2 held, until it has started.
+bool nextRoundPressed = false;
 
 // The display library may be the compatibility layer over SDL 2, whose own
 // count of pads follows plugging; the SDL 1.2 list is fixed until the joystick
@@ -83,6 +87,24 @@ bool codeIsBound(int32_t code) {
     return false;
 }
 
+// The inputs of pad `pad` that some player's binding names: they act only
+// as bound, never through the pad's defaults.
+uint64_t boundInputs(int pad) {
+    uint64_t mask = 0;
+    for (const Player& p : players)
+        for (int k : p.keys) {
+            if (padOfCode(k) != pad) continue;
+            const int input = k & 0xFF;
+            if (input < PAD_BUTTONS)
+                mask |= uint64_t{1} << input;
+            else if (input < PAD_AXIS_INPUTS)
+                mask |= uint64_t{1} << (32 + input - PAD_HAT_INPUTS);
+            else
+                mask |= uint64_t{1} << (48 + input - PAD_AXIS_INPUTS);
+        }
+    return mask;
+}
+
 void pressKey(SDLKey sym) {
     SDL_keysym key;
     std::memset(&key, 0, sizeof key);
@@ -100,7 +122,7 @@ void inputsWentDown(int pad, uint64_t before, uint64_t after) {
         keyRepeatAt = NO_KEY_REPEAT;
     const uint64_t down = after & ~before;
     if (!down) return;
-    if (awaitingKey && menuActive) {
+    if (awaitingKey && menuActive && menuPage == MENU_KEYS) {
         // The keys page binds the first of them, whichever pad it comes from.
         for (int bit = 0; bit < 64; ++bit)
             if (has(down, bit)) {
@@ -111,9 +133,12 @@ void inputsWentDown(int pad, uint64_t before, uint64_t after) {
     }
     if (!has(before, PAD_BACK) && has(after, PAD_BACK) && !codeIsBound(padButtonCode(pad, PAD_BACK)))
         togglePause();
+    // Any pad's A or Start on the results table starts the next round, as F2 does.
+    const bool resultsShown = !menuActive && !roundActive;
+    if (resultsShown && (has(down, PAD_A) || has(down, PAD_START))) nextRoundPressed = true;
     if (pad != 0) return;
-    // Player 1's pad works the menus as the arrows, Return and Escape do,
-    // and its Start leaves a match as Escape does.
+    // Player 1's pad works the menus as the arrows and Return do, B and Start
+    // go back as "Powrot" does, and in a match Start leaves it as Escape does.
     const uint8_t was = intentsOf(before);
     const uint8_t now = intentsOf(after);
     const uint8_t dirs = now & ~was;
@@ -123,10 +148,12 @@ void inputsWentDown(int pad, uint64_t before, uint64_t after) {
         if (dirs & INTENT_LEFT) pressKey(SDLK_LEFT);
         if (dirs & INTENT_RIGHT) pressKey(SDLK_RIGHT);
         if (has(down, PAD_A)) pressKey(SDLK_RETURN);
-        if (has(down, PAD_B)) pressKey(SDLK_ESCAPE);
+        if (has(down, PAD_B) || has(down, PAD_START)) menuBackPressed();
+        return;
     }
-    // In a match Start leaves it, unless a player has it bound.
-    if (has(down, PAD_START) && (menuActive || !codeIsBound(padButtonCode(pad, PAD_START))))
+    // In a match Start leaves it, unless a player has it bound or the results
+    // table is up (it then starts the next round).
+    if (has(down, PAD_START) && !resultsShown && !codeIsBound(padButtonCode(pad, PAD_START)))
         pressKey(SDLK_ESCAPE);
 }
 
@@ -261,15 +288,18 @@ uint8_t padDefaultIntents(int pad) {
     return intentsOf(activeInputs(pads[pad]));
 }
 
-bool padHoldsArrow() {
-    return (padDefaultIntents(0) & (INTENT_LEFT | INTENT_RIGHT)) != 0;
+uint8_t padUnboundIntents(int pad) {
+    if (pad < 0 || pad >= PAD_COUNT_MAX) return 0;
+    return intentsOf(activeInputs(pads[pad]) & ~boundInputs(pad));
 }
 
-bool padIsBound(int pad) {
-    for (const Player& p : players)
-        for (int k : p.keys)
-            if (padOfCode(k) == pad) return true;
-    return false;
+bool padWantsNextRound() {
+    if (menuActive || roundActive) nextRoundPressed = false;
+    return nextRoundPressed;
+}
+
+bool padHoldsArrow() {
+    return (padDefaultIntents(0) & (INTENT_LEFT | INTENT_RIGHT)) != 0;
 }
 
 int openPadCount() {
@@ -281,4 +311,5 @@ int openPadCount() {
 
 void resetPads() {
     for (Pad& p : pads) p = Pad{};
+    nextRoundPressed = false;
 }

@@ -30,10 +30,14 @@ bool padInputHeld(int32_t code);
 // The five intents (INTENT_* bits) pad `pad` gives its player when nothing
 // binds it: d-pad, hat and left stick move, A or B lays a bomb.
 uint8_t padDefaultIntents(int pad);
+// The intents of pad `pad` through its defaults, leaving out the inputs that
+// some player's binding names (those act only as bound).
+uint8_t padUnboundIntents(int pad);
 // Whether player 1's pad holds left or right (it repeats them in the menus).
 bool padHoldsArrow();
-// Whether any of the round's key bindings names pad `pad`.
-bool padIsBound(int pad);
+// Whether a pad's A or Start went down while the results table was shown and
+// the next round has not started yet.
+bool padWantsNextRound();
 // How many pads are open.
 int openPadCount();
 // Forgets every pad's state (tests).

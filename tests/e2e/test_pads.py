@@ -17,14 +17,15 @@ from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, GameTes
 
 RED, GREEN = PLAYER_COLOURS[0], PLAYER_COLOURS[1]
 BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_BACK, BUTTON_START = 0, 1, 2, 4, 6
-DPAD_UP, DPAD_DOWN = 11, 12
+DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT = 11, 12, 13, 14
 PAUSE_BOX = (275, 227, 365, 253)   # "Pauza" in the middle of the board
+TABLE_BOX = (32, 32, 32 + 558, 32 + 78)  # the results table
 OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four items
 
 
 def config_with(**fields):
     ints = list(DEFAULT_CONFIG_INTS)
-    names = {"cpuPlayerCount": 31, "playerCount": 30}
+    names = {"cpuPlayerCount": 31, "playerCount": 30, "lives": 24}
     for name, value in fields.items():
         ints[names[name]] = value
     return struct.pack("<%di" % len(ints), *ints)
@@ -177,6 +178,49 @@ class PadTest(GameTestCase):
         self.assertLess(time.monotonic() - plugged, 4.0)
         self.assertEqual(game.close_until_exit(), 0)
 
+    def test_a_pad_alone_goes_back_starts_and_plays_round_after_round(self):
+        # Two human players, no CPU player, one life each: player 1's own bomb ends a round.
+        game, pads = self.start_with_pads(1, config=config_with(playerCount=2, cpuPlayerCount=0, lives=1))
+        pads.tap(0, BUTTON_A)
+        game.wait_shot(lambda s: self.shows_main_menu(game, s) and game.cursor_on(s, 0), what="the main menu")
+        pads.tap(0, BUTTON_A)
+        game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
+        # B goes back from the options page, as "Powrot" does, with "Nowa gra" selected.
+        pads.tap(0, BUTTON_B)
+        game.wait_shot(lambda s: self.shows_main_menu(game, s) and game.cursor_on(s, 0),
+                       what="the main menu after B")
+        pads.tap(0, BUTTON_A)
+        game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40, what="the options page again")
+        pads.tap(0, DPAD_UP)
+        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
+
+        # A on "Graj", held on into the match: it started the match and lays no bomb (which
+        # would burst within two seconds, in player 1's corner, and end the round).
+        flames = game.palette("explosion.bmp")
+        corner = (0, 0, 160, 160)
+        pads.button(0, BUTTON_A, True)
+        game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)), what="the match")
+        time.sleep(0.5)
+        pads.button(0, BUTTON_A, False)
+        quiet_until = time.monotonic() + 2.5
+        while time.monotonic() < quiet_until:
+            shot = game.screenshot()
+            self.assertEqual(shot.count_any(flames, corner), 0, "a bomb from the press that started the match")
+            time.sleep(0.1)
+
+        for button, name in ((BUTTON_A, "A"), (BUTTON_START, "Start")):
+            with self.subTest(next_round=name):
+                pads.tap(0, BUTTON_A)  # a new press: a bomb, and player 1 dies in its flames
+                game.wait_shot(lambda s: s.count_any(flames, corner) > 200, timeout=5, what="the flames")
+                game.wait_shot(lambda s: game.text_pixels(s, TABLE_BOX) > 500, timeout=10,
+                               what="the results table")
+                pads.tap(0, button)
+                shot = game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96))
+                                      and s.bbox(GREEN, (544, 0, 640, 96)), what="the next round after " + name)
+                self.assertEqual(shot.count_any(flames), 0)
+        self.assertFalse(self.shows_main_menu(game, game.screenshot()))
+        self.assertEqual(game.close_until_exit(), 0)
+
     def test_a_bound_pad_button_is_saved_and_works_after_a_restart(self):
         game, pads = self.start_with_pads(1)
         game.key("space")
@@ -210,7 +254,19 @@ class PadTest(GameTestCase):
         again.key("Return")
         start = again.wait_shot(lambda s: again.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
                                 what="the match")
-        y0 = start.bbox(RED)[1]
+        x0, y0 = start.bbox(RED)[:2]
+        # The pad's other defaults stay: its d-pad still walks player 1 right and back left,
+        # only its down (now X's action) does nothing.
+        pads2.button(0, DPAD_DOWN, True)
+        time.sleep(0.6)
+        self.assertEqual(again.screenshot().bbox(RED)[:2], (x0, y0), "the d-pad's down walked player 1")
+        pads2.button(0, DPAD_DOWN, False)
+        pads2.button(0, DPAD_RIGHT, True)
+        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] > x0 + 10, what="player 1 walking right")
+        pads2.button(0, DPAD_RIGHT, False)
+        pads2.button(0, DPAD_LEFT, True)
+        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] <= x0, what="player 1 back in its corner")
+        pads2.button(0, DPAD_LEFT, False)
         pads2.button(0, BUTTON_X, True)
         again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] > y0 + 10, what="player 1 walking down on X")
         pads2.button(0, BUTTON_X, False)

@@ -206,11 +206,61 @@ TEST_F(PadMenuTest, HeldInputsActOnceAndTheStickRepeatsLikeTheArrows) {
     EXPECT_FALSE(rightPressed);
 }
 
+TEST_F(PadMenuTest, BGoesBackFromEveryPageAsPowrotDoes) {
+    const struct {
+        int page, cursor;
+        void (*run)();
+        int backPage, backCursor;
+    } cases[] = {
+        {MENU_OPTIONS, 7, optionsPage, MENU_MAIN, 0},
+        {MENU_OPTIONS, 16, optionsPage, MENU_MAIN, 0},  // on "Graj": back, no match
+        {MENU_KEYS, 4, keysPage, MENU_MAIN, 1},
+        {MENU_NETWORK, 2, networkPage, MENU_MAIN, 2},
+        {MENU_MAIN, 2, mainMenuPage, MENU_MAIN, 2},     // nowhere to go back to
+    };
+    for (const auto& c : cases)
+        for (int button : {PAD_B, PAD_START}) {
+            SCOPED_TRACE(testing::Message() << "page " << c.page << " cursor " << c.cursor << " button " << button);
+            resetPads();
+            menuPage = c.page;
+            menuCursor = c.cursor;
+            clearPassFlags();
+            padButton(0, button, true);
+            c.run();
+            EXPECT_EQ(menuPage, c.backPage);
+            EXPECT_EQ(menuCursor, c.backCursor);
+            EXPECT_TRUE(menuActive);
+            EXPECT_FALSE(quitRequested);
+        }
+}
+
 TEST_F(PadMenuTest, AttractModeOnlyWakes) {
-    idleFrames = ATTRACT_AFTER;
-    padButton(0, PAD_A, true);
-    EXPECT_TRUE(anyKeyPressed);
-    EXPECT_FALSE(returnPressed);
+    for (int button : {PAD_A, PAD_B}) {
+        resetPads();
+        clearPassFlags();
+        menuPage = MENU_OPTIONS;
+        menuCursor = 5;
+        idleFrames = ATTRACT_AFTER;
+        padButton(0, button, true);
+        EXPECT_TRUE(anyKeyPressed);
+        EXPECT_FALSE(returnPressed);
+        EXPECT_EQ(menuCursor, 5);
+    }
+}
+
+TEST_F(PadMenuTest, BWhileAnAddressIsTypedDropsItAndStaysOnThePage) {
+    menuPage = MENU_NETWORK;
+    menuCursor = 2;  // "Dolacz"
+    clearPassFlags();
+    keyDownEvent(SDLK_RETURN);
+    networkPage();
+    ASSERT_TRUE(networkPageTyping());
+    clearPassFlags();
+    padButton(0, PAD_B, true);
+    networkPage();
+    EXPECT_FALSE(networkPageTyping());
+    EXPECT_EQ(menuPage, MENU_NETWORK);
+    EXPECT_EQ(menuCursor, 2);
 }
 
 TEST_F(PadMenuTest, TheKeysPageBindsPadInputsFromAnyPad) {
@@ -257,6 +307,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         menuActive = false;
+        roundActive = true;
         for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
             const int32_t* k = settings.keyBindings.keys[i];
             players[i].setKeys(k[KEY_LEFT], k[KEY_RIGHT], k[KEY_UP], k[KEY_DOWN], k[KEY_FIRE]);
@@ -300,7 +351,7 @@ TEST_F(PadPlayTest, EachUnboundPadDrivesThePlayerOfItsNumberBesideTheKeys) {
     }
 }
 
-TEST_F(PadPlayTest, ABoundPadInputDrivesItsPlayerAndThatPadNoLongerDrivesItsOwn) {
+TEST_F(PadPlayTest, ABoundPadInputDrivesItsPlayerAndThePadsOtherDefaultsStay) {
     // Player 1 fires with pad 2's X and player 3 walks left on pad 2's stick.
     players[0].keys[KEY_FIRE] = padButtonCode(1, PAD_X);
     players[2].keys[KEY_LEFT] = padAxisCode(1, 0, false);
@@ -309,11 +360,55 @@ TEST_F(PadPlayTest, ABoundPadInputDrivesItsPlayerAndThatPadNoLongerDrivesItsOwn)
     padButton(1, PAD_A, true);
     EXPECT_EQ(intentsOf(0), INTENT_FIRE);
     EXPECT_EQ(intentsOf(2), INTENT_LEFT);
-    EXPECT_EQ(intentsOf(1), 0);  // pad 2 is bound: its A no longer lays player 2's bombs
+    // Pad 2 still drives player 2 through every input nobody bound: its A lays
+    // player 2's bombs, but the stick pushed left is player 3's alone.
+    EXPECT_EQ(intentsOf(1), INTENT_FIRE);
+    padButton(1, PAD_DPAD_LEFT, true);
+    EXPECT_EQ(intentsOf(1), INTENT_FIRE | INTENT_LEFT);
     padAxis(0, 1, 30000);
     EXPECT_EQ(intentsOf(0), INTENT_FIRE | INTENT_DOWN);  // pad 1 is still player 1's
     padButton(1, PAD_X, false);
     EXPECT_EQ(intentsOf(0), INTENT_DOWN);
+    resetPads();
+
+    // Player 1 walks down on its own pad's X: the d-pad's down no longer walks it
+    // down, while its other directions and its A still act.
+    players[0].keys[KEY_DOWN] = padButtonCode(0, PAD_X);
+    players[0].keys[KEY_FIRE] = SDLK_RCTRL;
+    padButton(0, PAD_DPAD_DOWN, true);
+    EXPECT_EQ(intentsOf(0), 0);
+    padButton(0, PAD_DPAD_LEFT, true);
+    padButton(0, PAD_A, true);
+    EXPECT_EQ(intentsOf(0), INTENT_LEFT | INTENT_FIRE);
+    padButton(0, PAD_X, true);
+    EXPECT_EQ(intentsOf(0), INTENT_LEFT | INTENT_FIRE | INTENT_DOWN);
+}
+
+TEST_F(PadPlayTest, AOrStartOnTheResultsTableStartsTheNextRoundAsF2Does) {
+    settings.playerCount = 2;
+    const struct {
+        int pad, button;
+    } cases[] = {{0, PAD_A}, {0, PAD_START}, {1, PAD_A}, {1, PAD_START}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pad " << c.pad + 1 << " button " << c.button);
+        resetPads();
+        roundActive = true;
+        padButton(c.pad, c.button, true);  // pressed in play: no next round
+        padButton(c.pad, c.button, false);
+        menuActive = false;                 // (pad 1's Start left for the menu)
+        roundActive = false;                // the table is shown
+        buildInputFrame(inputFrame);
+        EXPECT_FALSE(inputFrame.nextRound);
+        padButton(c.pad, c.button, true);
+        padButton(c.pad, c.button, false);  // a short press holds until the round starts
+        buildInputFrame(inputFrame);
+        EXPECT_TRUE(inputFrame.nextRound);
+        EXPECT_FALSE(menuActive);           // Start does not leave the match here
+        gameTick();
+        EXPECT_TRUE(roundActive);
+        buildInputFrame(inputFrame);
+        EXPECT_FALSE(inputFrame.nextRound);
+    }
 }
 
 TEST_F(PadPlayTest, StartLeavesForTheMenuAndOnlyPlayerOnesPadDoesIt) {

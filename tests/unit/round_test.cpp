@@ -221,8 +221,33 @@ TEST_F(RoundTest, F2StartsExactlyOneRoundAndOnlyWhenTheRoundIsOver) {
     EXPECT_TRUE(lookSet2);  // held F2 started no second round
 }
 
+TEST_F(RoundTest, AFireHeldAsTheRoundStartsLaysNoBombUntilPressedAgain) {
+    // The press that started the round (F2 with a Fire key, a pad's A) is still held.
+    setLives({3, 0, 0, 0});
+    gameTick();
+    ASSERT_FALSE(roundActive);
+    inputFrame.nextRound = true;
+    inputFrame.intents[0] = INTENT_FIRE | INTENT_RIGHT;
+    inputFrame.intents[1] = INTENT_FIRE;
+    gameTick();  // the new round's first tick
+    ASSERT_TRUE(roundActive);
+    inputFrame.nextRound = false;
+    gameTick();
+    EXPECT_TRUE(bombList.empty());
+    EXPECT_GT(players[0].x, players[0].startX);  // a held direction walks at once
+    inputFrame.intents[0] = 0;
+    gameTick();
+    EXPECT_TRUE(bombList.empty());
+    inputFrame.intents[0] = INTENT_FIRE;  // pressed again: a bomb
+    gameTick();
+    ASSERT_EQ(bombList.size(), 1u);
+    EXPECT_EQ(bombList.front().owner, &players[0]);
+}
+
 TEST_F(RoundTest, TickUpdatesPlayersThenBonusesThenBombs) {
-    // Player 0 lays a bomb: it gets its first update in the same tick.
+    // Player 0 lays a bomb (a press after the round's start): it gets its first
+    // update in the same tick.
+    gameTick();
     inputFrame.intents[0] = INTENT_FIRE;
     gameTick();
     ASSERT_EQ(bombList.size(), 1u);
