@@ -244,7 +244,10 @@ class PadTest(GameTestCase):
         self.assertEqual(saved, expected)
 
         # The next run reads it: player 1 walks down on pad 1's X (and the saved file stays the same).
-        again, pads2 = self.start_with_pads(1, config=game.config_bytes())
+        # Two human players and no CPU player this time: nobody else picks up a bonus that
+        # swaps the figures' places while player 1 walks.
+        expected[30:32] = [2, 0]
+        again, pads2 = self.start_with_pads(1, config=struct.pack("<%di" % len(expected), *expected))
         again.key("space")
         again.wait_shot(lambda s: self.shows_main_menu(again, s), what="the main menu")
         again.key("Return")
@@ -261,12 +264,23 @@ class PadTest(GameTestCase):
         time.sleep(0.6)
         self.assertEqual(again.screenshot().bbox(RED)[:2], (x0, y0), "the d-pad's down walked player 1")
         pads2.button(0, DPAD_DOWN, False)
+        # Up and right together: up into the top row (whose next cell is always free), then right.
+        pads2.button(0, DPAD_UP, True)
         pads2.button(0, DPAD_RIGHT, True)
-        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] > x0 + 10, what="player 1 walking right")
+        right = again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] > x0 + 10, what="player 1 walking right")
         pads2.button(0, DPAD_RIGHT, False)
         pads2.button(0, DPAD_LEFT, True)
-        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] <= x0, what="player 1 back in its corner")
+        again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[0] < right.bbox(RED)[0] - 8,
+                        what="player 1 walking left")
+        # On until the wall stops it in its corner again, where the cell below is free.
+        self._last = None
+        def standing(shot):
+            box = shot.bbox(RED)
+            previous, self._last = self._last, box
+            return box is not None and box == previous
+        again.wait_shot(standing, interval=0.3, what="player 1 stopped by the wall")
         pads2.button(0, DPAD_LEFT, False)
+        pads2.button(0, DPAD_UP, False)
         pads2.button(0, BUTTON_X, True)
         again.wait_shot(lambda s: s.bbox(RED) and s.bbox(RED)[1] > y0 + 10, what="player 1 walking down on X")
         pads2.button(0, BUTTON_X, False)
