@@ -22,9 +22,23 @@ struct NetOptions {
     std::string password; // HOST: what a joiner must bring (empty: anyone may join); JOIN: what it brings
 };
 
-// Reads "--host [PORT]", "--join ADDRESS[:PORT]", "--players N" and
-// "--start-when N" and "--password WORD". False, with a one-line reason in error, for anything
-// else.
+// The whole command line: what to do, and the network options.
+struct CommandLine {
+    enum Action { RUN, HELP, VERSION } action = RUN;
+    NetOptions net;
+};
+// The one line that says how the game is called, and the text of --help
+// (options, keys, files).
+extern const char* const USAGE_LINE;
+extern const char* const HELP_TEXT;
+
+// Reads "--host [PORT]" (also "--host=PORT"), "--join ADDRESS[:PORT]",
+// "--players N", "--start-when N", "--password WORD", "--help" (-h) and
+// "--version" (-V). --players and --password need --host or --join,
+// --start-when needs --host. False, with a one-line reason in error, for
+// anything else.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+// The network options alone (--help and --version are accepted and ignored).
 bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, std::string& error);
 
 // The input delay for a measured round trip (with two joiners or more, the

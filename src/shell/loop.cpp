@@ -370,12 +370,21 @@ void reportPassStats(const LoopState& loop) {
 }
 
 int runGame(int argc, const char* const* argv) {
-    NetOptions net;
-    std::string netError;
-    if (!parseNetArguments(argc, argv, net, netError)) {
-        std::printf("%s\n", netError.c_str());
+    CommandLine line;
+    std::string lineError;
+    if (!parseCommandLine(argc, argv, line, lineError)) {
+        std::fprintf(stderr, "vorteling: %s\n%s\n", lineError.c_str(), USAGE_LINE);
         return 1;
     }
+    if (line.action == CommandLine::HELP) {
+        std::printf("%s\n\n%s", USAGE_LINE, HELP_TEXT);
+        return 0;
+    }
+    if (line.action == CommandLine::VERSION) {
+        std::printf("vorteling %s\n", VORTELING_VERSION);
+        return 0;
+    }
+    const NetOptions& net = line.net;
     // Start-up: any failure ends the program with exit code 1.
     if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
 

@@ -89,6 +89,32 @@ class ShellTest(GameTestCase):
         game.key("alt+F4")
         self.assertEqual(game.wait_exit(), 0)
 
+    def test_help_version_and_a_wrong_command_line(self):
+        """None of these opens a window: without a display they end at once."""
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        game = os.path.join(self.game_dir, "vorteling")
+        def run(*args):
+            return subprocess.run([game, *args], cwd=self.game_dir, env=env, capture_output=True,
+                                  text=True, timeout=30)
+        help_ = run("--help")
+        self.assertEqual(help_.returncode, 0, help_.stderr)
+        for part in ("Usage: vorteling", "--host [PORT]", "--join ADDRESS[:PORT]", "--players N",
+                     "--start-when N", "--password WORD", "--version", "F2", "Alt+Return", "config"):
+            self.assertIn(part, help_.stdout)
+        version = run("--version")
+        self.assertEqual((version.returncode, version.stdout), (0, "vorteling 1.0.0\n"))
+        for args in (["--players", "2"], ["--password", "word"], ["--start-when", "2"],
+                     ["--join", "127.0.0.1", "--start-when", "2"], ["--host", "--join", "127.0.0.1"],
+                     ["--frobnicate"], ["--players"], ["extra"]):
+            with self.subTest(args=args):
+                wrong = run(*args)
+                self.assertEqual(wrong.returncode, 1)
+                self.assertEqual(wrong.stdout, "")
+                lines = wrong.stderr.splitlines()
+                self.assertEqual(len(lines), 2, wrong.stderr)
+                self.assertTrue(lines[1].startswith("Usage: vorteling "), wrong.stderr)
+
     def test_no_display_is_a_failed_start(self):
         # Without a display the library would fall back to drawing nowhere; the game must
         # not run unseen but end its start-up with exit code 1.

@@ -293,6 +293,16 @@ TEST(NetOptionsTest, ParsesTheNetworkArguments) {
         {{"--players", "5"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--start-when", "x"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--fullscreen-please"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--host=4001", "--players=2"}, true, NetOptions::HOST, 4001, "", 2, 0},
+        {{"--join=h-1.lan:6000", "--password", "w"}, true, NetOptions::JOIN, 6000, "h-1.lan", 1, 0},
+        {{"--host", "stray", "words"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--players", "2"}, false, NetOptions::NONE, 0, "", 0, 0},     // needs --host or --join
+        {{"--password", "w"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--start-when", "2"}, false, NetOptions::NONE, 0, "", 0, 0},  // needs --host
+        {{"--join", "h", "--start-when", "2"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--host", "--join", "h"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--players"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"-x"}, false, NetOptions::NONE, 0, "", 0, 0},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vorteling"};
@@ -311,6 +321,32 @@ TEST(NetOptionsTest, ParsesTheNetworkArguments) {
         EXPECT_EQ(c.humans, o.humans);
         EXPECT_EQ(c.startWhen, o.startWhen);
     }
+}
+
+TEST(NetOptionsTest, HelpAndVersionWinOverTheRestAndParsingCanBeRepeated) {
+    const struct {
+        std::vector<const char*> args;
+        CommandLine::Action action;
+    } cases[] = {
+        {{"--help"}, CommandLine::HELP},
+        {{"-h"}, CommandLine::HELP},
+        {{"--players", "2", "--help"}, CommandLine::HELP},  // help even beside an incomplete line
+        {{"--version"}, CommandLine::VERSION},
+        {{"-V"}, CommandLine::VERSION},
+        {{"--host", "5000"}, CommandLine::RUN},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            std::vector<const char*> argv = {"vorteling"};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            SCOPED_TRACE(argv[1]);
+            CommandLine line;
+            std::string error;
+            ASSERT_TRUE(parseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error)) << error;
+            EXPECT_EQ(line.action, c.action);
+        }
+    EXPECT_NE(std::string(HELP_TEXT).find("--password WORD"), std::string::npos);
+    EXPECT_NE(std::string(USAGE_LINE).find("--start-when N"), std::string::npos);
 }
 
 TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
