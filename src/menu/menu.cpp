@@ -36,14 +36,31 @@ void drawMenuLabels(const char* const* labels, int count, int cursor) {
     for (int i = 0; i < count; ++i) drawText(labels[i], 10, 10 + GLYPH_H * i, screen);
 }
 
+DemoWatch demoWatch = {0, -1, -1};
+
 void menuDemoStep() {
     const int active = activePlayerCount();
-    int alive = 0;
-    for (int i = 0; i < active; ++i)
+    int alive = 0, lives = 0;
+    for (int i = 0; i < active; ++i) {
         if (players[i].lives != 0) ++alive;
-    if (alive < 2 && bombList.empty()) {
+        lives += players[i].lives;
+    }
+    int blocks = 0;
+    for (const auto& row : tileMap)
+        for (int32_t tile : row) blocks += tile == CELL_BLOCK;
+    // A demonstration in which nobody loses a life and no block goes for a
+    // minute has come to a stand: it starts again, as a decided one does.
+    if (lives != demoWatch.lives || blocks != demoWatch.blocks) {
+        demoWatch.lives = lives;
+        demoWatch.blocks = blocks;
+        demoWatch.quietTicks = 0;
+    } else {
+        ++demoWatch.quietTicks;
+    }
+    if ((alive < 2 && bombList.empty()) || demoWatch.quietTicks >= DEMO_STANDSTILL_TICKS) {
         newRound();
         for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
+        demoWatch = {0, -1, -1};
     }
 }
 

@@ -22,8 +22,16 @@ void drawMenuLabels(const char* const* labels, int count, int cursor);
 
 // Steps of menuFrame, each usable on its own by the tests.
 // Keeps the demonstration going: a new round of CPU players once it is decided
-// and its last bomb is gone.
+// and its last bomb is gone, or once it has gone a minute without a life lost
+// or a block destroyed.
 void menuDemoStep();
+constexpr int DEMO_STANDSTILL_TICKS = 60 * 50;
+struct DemoWatch {
+    int quietTicks;  // demonstration ticks since the lives or the blocks last changed
+    int lives;       // all lives together, -1 before the first look
+    int blocks;      // blocks on the board, -1 before the first look
+};
+extern DemoWatch demoWatch;
 // Counts idle frames and shows the attract logo; true when the page should run.
 bool menuIdleStep();
 // Repeats a held Left or Right arrow at SDL tick count `now`.

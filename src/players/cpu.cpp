@@ -170,6 +170,7 @@ void cpuControl(Player& p) {
         return;
     }
 
+    const bool wasEscaping = p.cpuEscaping;
     p.cpuEscaping = false;
     p.cpuStallTicks = 0;
     p.targetX = ((x0 + FIGURE_CENTRE_DX) / TILE_SIZE) * TILE_SIZE;
@@ -177,6 +178,14 @@ void cpuControl(Player& p) {
     if (x0 != p.targetX || y0 != p.targetY) {
         steer(p);
         return;
+    }
+    // A player that crosses a whole cell in one tick stands at its target at
+    // every decision, so the chance of a bomb on the way would never come and
+    // it would wander its first few cells for ever: at that speed the chance
+    // comes on arriving instead. Slower players meet it on the way, as always.
+    if (p.speed >= TILE_SIZE && bombChance(p) && !wasEscaping) {
+        p.inputFire = true;
+        p.cpuBombTicks = 0;
     }
     wander(p, x0, y0);
     steer(p);

@@ -241,4 +241,30 @@ TEST_F(CpuTest, SafeCellSearch) {
     EXPECT_EQ(p.targetX, 1);
 }
 
+// At the top speed a player crosses a cell in one tick and stands at its
+// target at every decision; it must still lay bombs, break blocks and take
+// lives, on the real boards of a few seeds.
+TEST_F(CpuTest, ACellATickStillBreaksBlocksAndTakesLives) {
+    settings.playerCount = settings.cpuPlayerCount = 4;
+    settings.moveSpeed = 32;
+    menuActive = false;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        seedGameRandom(seed);
+        newRound();
+        auto blocks = [] {
+            int n = 0;
+            for (auto& row : tileMap)
+                for (int32_t t : row) n += t == CELL_BLOCK;
+            return n;
+        };
+        const int blocksBefore = blocks();
+        int livesLost = 0;
+        for (int t = 0; t < 1500 && roundActive; ++t) gameTick();
+        for (int i = 0; i < 4; ++i) livesLost += settings.lives - players[i].lives;
+        EXPECT_LT(blocks(), blocksBefore - 10);
+        EXPECT_GT(livesLost, 0);
+    }
+}
+
 }  // namespace

@@ -548,6 +548,23 @@ TEST_F(MenuTest, FrameStartsCpuDemonstrationAndRedrawsAfterKey) {
     EXPECT_TRUE(menuFullRedraw);
 }
 
+// A demonstration that has come to a stand (here nobody can lay a bomb) is
+// started again after a minute without a life lost or a block destroyed,
+// and not before.
+TEST_F(MenuTest, AStandingDemonstrationStartsAgainAfterAMinute) {
+    demoWatch = {0, -1, -1};
+    menuFrame();
+    for (Player& p : players) p.noBombs = true, p.noBombsTimer = -1000000;
+    int frames = 0;
+    while (players[0].noBombs && frames < 2 * DEMO_STANDSTILL_TICKS) {
+        menuFrame();
+        ++frames;
+    }
+    EXPECT_FALSE(players[0].noBombs) << "no new round";
+    EXPECT_GE(frames, DEMO_STANDSTILL_TICKS - 1);
+    EXPECT_LE(frames, DEMO_STANDSTILL_TICKS + 1);
+}
+
 TEST_F(MenuTest, AttractModeRunsNoPage) {
     idleFrames = 600;
     menuCursor = 3;
