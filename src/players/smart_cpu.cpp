@@ -109,6 +109,7 @@ int& quietTicks = cpuMemory.quietTicks;
 int reservedForLater = 0;
 int searchBudget() { return searchesLeft - reservedForLater; }
 constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
+constexpr int SHORT_FUSE_QUIET_TICKS = 250;   // on a fuse nobody can outrun
 
 struct HeapItem {
     int key;
@@ -155,6 +156,18 @@ bool fuseLeavesWayOut(const Player& p, int fuse) {
     const int walk = ceilDiv(TILE_SIZE + LEAVE_PX[DIR_UP], speed);
     return fuse - fuse / 3 >= walk + 4;
 }
+
+// Ticks a player at p's speed needs to get out of the cross of a bomb laid
+// where it stands, the shortest way: along to the next cell and out of its
+// row or column round the corner.
+int cornerEscapeTicks(const Player& p) {
+    const int speed = p.speed < 1 ? 1 : p.speed;
+    return ceilDiv(TILE_SIZE + LEAVE_PX[DIR_DOWN], speed);
+}
+
+// Ticks of p's fuse beyond the shortest way out of its own cross: all the
+// room there is for margins. Negative when no way out is fast enough.
+int fuseSlack(const Player& p) { return p.fuse - cornerEscapeTicks(p); }
 
 // Which bonus kinds are worth a detour, and which are kept clear of.
 int bonusWorth(const Player& p, int kind) {
@@ -570,6 +583,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             bestScore = score;
             bestState = state;
             layAtGoal = lay;
+            plan.goalReachesOpponent = lay && spotOpponents[cell] > 0;
         }
     }
     return bestState;
@@ -748,9 +762,15 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
                 extraOwner->power + REPLY_MARGIN_CELLS + 2)
                 opponentNear = true;
         }
-        const int early = quietTicks >= BOLD_AFTER_QUIET_TICKS ? extraOwner->fuse / 8
-                          : opponentNear                        ? extraOwner->fuse / 3
-                                                                : extraOwner->fuse / 5;
+        int early = quietTicks >= BOLD_AFTER_QUIET_TICKS ? extraOwner->fuse / 8
+                    : opponentNear                        ? extraOwner->fuse / 3
+                                                          : extraOwner->fuse / 5;
+        // The margin comes out of what the fuse leaves beyond the shortest
+        // way out; a short fuse leaves none, and taken from the way itself
+        // it would forbid every bomb. (The wide one, with an opponent close
+        // by, is meant to keep the player from laying there at all.)
+        const int room = fuseSlack(*extraOwner) - LAY_PASS_MARGIN;
+        if (early > room && (!opponentNear || quietTicks >= BOLD_AFTER_QUIET_TICKS)) early = room > 0 ? room : 0;
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
         map.bomb[cell] = true;
@@ -812,7 +832,10 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
     BurnMap& map = burn;
     computeBurnMap(map, withOwnBomb ? &p : nullptr);
     prepareSearch(p, map, true);
-    passMargin = withOwnBomb && quietTicks < BOLD_AFTER_QUIET_TICKS ? LAY_PASS_MARGIN : 0;
+    const int slack = fuseSlack(p);
+    passMargin = withOwnBomb && quietTicks < BOLD_AFTER_QUIET_TICKS
+                     ? (slack < LAY_PASS_MARGIN ? (slack > 0 ? slack : 0) : LAY_PASS_MARGIN)
+                     : 0;
     const bool way = runSearch(p, true, true) >= 0;
     passMargin = 0;
     return way;
@@ -895,6 +918,15 @@ void smartCpuControl(Player& p) {
         } else if (quietTicks >= BOLD_AFTER_QUIET_TICKS && shutIn(p, here)) {
             // Shut in by blocks with nobody coming to blast them: a life is
             // the price of getting out, or the round would never end.
+            p.inputFire = true;
+        } else if (fuseSlack(p) < 0 && !p.invulnerable &&
+                   (plan.goalReachesOpponent || (p.lives > 1 && quietTicks >= SHORT_FUSE_QUIET_TICKS) ||
+                    quietTicks >= BOLD_AFTER_QUIET_TICKS)) {
+            // A fuse this short outruns every way out: a bomb costs a life
+            // (and buys the blink in which the next ones cost nothing). Paid
+            // for an opponent in reach, for blocks after a quiet spell, and
+            // with the last life only after a long one, or nobody would ever
+            // lay a bomb.
             p.inputFire = true;
         } else {
             plan.refused[here] = true;

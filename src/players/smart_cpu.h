@@ -65,6 +65,7 @@ struct SmartPlan {
     int nextShotAt;    // clock value before which no opponent in line is looked for
     bool staying;      // the goal is the cell the player is in
     int plansMade;     // plans made this round
+    bool goalReachesOpponent;  // the bomb spot of the goal has an opponent in its cross
 };
 
 // Everything the smart level keeps between ticks, for all four players, in

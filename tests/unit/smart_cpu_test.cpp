@@ -175,6 +175,35 @@ TEST_F(SmartCpuTest, LaysBesideABlockAndWalksOutOfItsCross) {
     }
 }
 
+// On a short fuse the margins must not eat the way out: a slow player still
+// lays beside a block and gets round the corner in time. On a fuse that no
+// way out can beat it pays a life for the block rather than never lay.
+TEST_F(SmartCpuTest, ShortFusesStillBlastBlocks) {
+    struct Case {
+        int fuse;
+        bool unhurt;
+    };
+    for (const Case& c : {Case{60, true}, Case{57, true}, Case{40, false}, Case{0, false}}) {
+        SCOPED_TRACE(testing::Message() << "fuse " << c.fuse);
+        emptyBoard();
+        while (!bombList.empty()) bombList.pop_front();
+        settings.bonusChance = 0;
+        tileMap[5][10] = CELL_BLOCK;
+        smartCpuForget();
+        Player& p = smartAt(8, 5);
+        p.lives = settings.lives;
+        p.invulnerable = false;
+        p.speed = 1;
+        p.power = 1;
+        p.fuse = c.fuse;
+        p.flameTicks = c.fuse / 3;
+        for (int t = 0; t < 1000 && tileMap[5][10] == CELL_BLOCK; ++t) gameTick();
+        EXPECT_EQ(tileMap[5][10], CELL_EMPTY);
+        if (c.unhurt) EXPECT_EQ(p.lives, settings.lives);
+        else EXPECT_GE(p.lives, settings.lives - 1);
+    }
+}
+
 TEST_F(SmartCpuTest, NoBombWhereThereIsNoWayOut) {
     // A dead end two cells long: with power 2 its cross covers all of it.
     carve({{5, 5}, {6, 5}, {18, 13}});
