@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int BOMB_SHEETS_MAX = 3;
+static_assert(FACT_BONUS_SETS_MAX >= SERIES_MAX, "every loadable bonus set has its facts");
 
 // Loads "pattern" with n = 0, 1, ... up to `limit` files into `out`, until one
 // fails (loadImage reports the file that ends the series).
@@ -72,8 +72,26 @@ SDL_Surface* loadImage(const char* path) {
     SDL_FreeSurface(loaded);
     if (!converted) return nullptr;
     assetBytesLoaded += static_cast<long long>(converted->pitch) * converted->h;
-    SDL_SetColorKey(converted, SDL_SRCCOLORKEY, colourKey(screen->format));
+    SDL_SetColorKey(converted, SDL_SRCCOLORKEY | SDL_RLEACCEL, colourKey(screen->format));
     return converted;
+}
+
+AssetFacts loadedAssetFacts() {
+    if (!explosionSheet && bombSheets.empty() && bonusSetSheets.empty() && !kurabSheet &&
+        bombSounds.empty() && bonusSounds.empty())
+        return DEFAULT_ASSET_FACTS;
+    AssetFacts f{};
+    f.flameSheetH = explosionSheet ? explosionSheet->h : 0;
+    f.bombSoundCount = static_cast<int32_t>(bombSounds.size());
+    f.bonusSoundCount = static_cast<int32_t>(bonusSounds.size());
+    f.bombSheetCount = static_cast<int32_t>(bombSheets.size());
+    for (int i = 0; i < FACT_BOMB_SHEETS_MAX && i < f.bombSheetCount; ++i)
+        f.bombSheetW[i] = bombSheets[i] ? bombSheets[i]->w : 0;
+    f.kurabSheetW = kurabSheet ? kurabSheet->w : 0;
+    f.bonusSetCount = static_cast<int32_t>(bonusSetSheets.size());
+    for (int i = 0; i < FACT_BONUS_SETS_MAX && i < f.bonusSetCount; ++i)
+        f.bonusSheetW[i] = bonusSetSheets[i] ? bonusSetSheets[i]->w : 0;
+    return f;
 }
 
 bool loadAssets() {
@@ -81,7 +99,7 @@ bool loadAssets() {
     if (tileSetSheets.empty()) return false;
     loadImageSeries("gfx/player%d.bmp", playerSetSheets, SERIES_MAX);
     if (playerSetSheets.empty()) return false;
-    loadImageSeries("gfx/bomb%d.bmp", bombSheets, BOMB_SHEETS_MAX);
+    loadImageSeries("gfx/bomb%d.bmp", bombSheets, FACT_BOMB_SHEETS_MAX);
     if (bombSheets.empty()) return false;
     explosionSheet = loadImage("gfx/explosion.bmp");
     if (!explosionSheet) return false;

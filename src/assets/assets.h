@@ -7,7 +7,11 @@
 // "Can't open %s\n" and returns null when the file cannot be loaded.
 SDL_Surface* loadImage(const char* path);
 
+#include "core/facts.h"
+
 bool loadAssets();
+// The facts of what is loaded now; DEFAULT_ASSET_FACTS when nothing is.
+AssetFacts loadedAssetFacts();
 void releaseAssets();
 
 // Brings the three set indices of the settings into their loaded lists.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/facts.h"
 #include "core/input.h"
 #include "core/limits.h"
 #include "entities/bomb.h"
@@ -145,6 +146,7 @@ void resetGlobalState() {
     matchPaused = false;
     inputFrame = InputFrame{};
     forcedCpuSlots = 0;
+    assetFacts = DEFAULT_ASSET_FACTS;
     for (Player& p : players) {
         p.wins = 0;
         p.losses = 0;

@@ -1,9 +1,10 @@
 // Bombs: the danger cross, the fuse, the explosion and its flame spread.
 #include "entities/bomb.h"
 
-#include "assets/audio.h"
+#include "core/facts.h"
 #include "core/grid.h"
 #include "core/random.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "entities/bonus.h"
 #include "players/player.h"
@@ -104,6 +105,16 @@ SDL_Surface* bombSheetFor(int power) {
     return bombSheets[index];
 }
 
+int bombSheetWidthFor(int power) {
+    if (lookSet3) return assetFacts.kurabSheetW;
+    const int count = assetFacts.bombSheetCount < FACT_BOMB_SHEETS_MAX ? assetFacts.bombSheetCount
+                                                                        : FACT_BOMB_SHEETS_MAX;
+    if (count <= 0) return 0;
+    int index = power <= 2 ? 0 : power <= 4 ? 1 : 2;
+    if (index >= count) index = count - 1;
+    return assetFacts.bombSheetW[index];
+}
+
 void markBombCross(int column, int row, int power) {
     setCross(column, row, power, 1);
 }
@@ -142,6 +153,7 @@ Bomb::Bomb(Player* owner, int x, int y, int power, int fuse, int flameTicks)
       flameBottom(0),
       placed(false),
       markedCells{},
+      sheetW(0),
       nextOnCell(-1) {}
 
 namespace {
@@ -181,6 +193,7 @@ Bomb& BombList::push_back(const Bomb& bomb) {
     s.bomb.emplace(bomb);
     Bomb& b = *s.bomb;
     b.appear(bombSheetFor(b.power), 0, b.posX, b.posY);
+    b.sheetW = bombSheetWidthFor(b.power);
     b.ticks = 0;
     b.flameLeft = b.flameTop = b.flameRight = b.flameBottom = 0;
     b.placed = true;
@@ -239,7 +252,7 @@ bool Bomb::update() {
     }
 
     if (ticks == fuse) {
-        if (!bombSounds.empty()) playSound(bombSounds[gameRandom() % bombSounds.size()]);
+        if (assetFacts.bombSoundCount > 0) cueSound(CUE_BOMB, gameRandom() % assetFacts.bombSoundCount);
         visible = false;
         flameLeft = flameRight = posX;
         flameTop = flameBottom = posY;
@@ -273,8 +286,7 @@ bool Bomb::update() {
     ++ticks;
     if (ticks % 25 == 0) {
         srcX += TILE_SIZE;
-        const int sheetWidth = surface ? surface->w : 0;
-        if (srcX >= sheetWidth) srcX = 0;
+        if (srcX >= sheetW) srcX = 0;
     }
     return true;
 }

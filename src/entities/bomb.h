@@ -28,6 +28,7 @@ public:
     bool placed;       // true only for a bomb in bombList
     std::list<Explosion> flames;  // the flame segments, in the order they were made
     uint64_t markedCells[(BOARD_COLS * BOARD_ROWS + 63) / 64];  // the cells it counts in dangerCount, a bit per cell index
+    int sheetW;        // the width of its sheet, where the fuse's frames wrap (from the facts)
     int nextOnCell;    // the slot in bombList of the next placed bomb on the same cell, or -1
 
     // The bomb a player is about to lay: no sheet, touches nothing but the
@@ -116,6 +117,8 @@ private:
 
 // The sheet a bomb of this power is drawn from (kurabSheet while lookSet3).
 SDL_Surface* bombSheetFor(int power);
+// The width of that sheet as the live match's facts tell it.
+int bombSheetWidthFor(int power);
 
 // Sets to 1 in dangerMap (without counting) the cross that a not yet exploded
 // bomb at cell (column, row) with this power will burn, walking the current tileMap.

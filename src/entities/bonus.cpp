@@ -1,9 +1,10 @@
 // Bonus pick-ups, their effects, and the destruction of blocks that drops them.
 #include "entities/bonus.h"
 
-#include "assets/audio.h"
 #include "core/dirty.h"
+#include "core/facts.h"
 #include "core/random.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "players/player.h"
@@ -47,7 +48,10 @@ void destroyBlock(int column, int row) {
     bombsReachThrough(column, row);
 }
 
-Bonus::Bonus(int x, int y) : Object(chosenSheet(bonusSetSheets, settings.bonusSet), 0, x, y), posX(x), posY(y), kind(0), ticks(0) {
+Bonus::Bonus(int x, int y)
+    : Object(chosenSheet(bonusSetSheets, settings.bonusSet), 0, x, y), posX(x), posY(y), kind(0), ticks(0), sheetW(0) {
+    const int sets = assetFacts.bonusSetCount < FACT_BONUS_SETS_MAX ? assetFacts.bonusSetCount : FACT_BONUS_SETS_MAX;
+    if (sets > 0) sheetW = assetFacts.bonusSheetW[fitIndex(settings.bonusSet, static_cast<size_t>(sets))];
     kind = gameRandom() % (BONUS_LAST_ON_BOARD + 1);
     if (kind == 0) kind = BONUS_MYSTERY;
     srcY = (kind - BONUS_MYSTERY) * TILE_SIZE;
@@ -58,14 +62,13 @@ bool Bonus::update() {
     for (Player& p : players) {
         if (!p.overlaps(posX, posY, TILE_SIZE, TILE_SIZE)) continue;
         applyBonus(kind, p);
-        if (!bonusSounds.empty()) playSound(bonusSounds[gameRandom() % bonusSounds.size()]);
+        if (assetFacts.bonusSoundCount > 0) cueSound(CUE_BONUS, gameRandom() % assetFacts.bonusSoundCount);
         return false;
     }
     if (++ticks >= 10) {
         ticks = 0;
         srcX += TILE_SIZE;
-        const int sheetWidth = surface ? surface->w : 0;
-        if (srcX >= sheetWidth) srcX = 0;
+        if (srcX >= sheetW) srcX = 0;
     }
     return true;
 }

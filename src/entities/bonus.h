@@ -32,6 +32,7 @@ public:
     int posY;
     int kind;   // a BonusKind, 1 to 9 while on the board
     int ticks;  // animation counter, 0 to 9
+    int sheetW; // the width of its set's sheet, where its frames wrap (from the facts)
 
     Bonus(int x, int y);
     Bonus(const Bonus& other) = default;

@@ -2,6 +2,7 @@
 // players it touches while it is on one of the first three rows.
 #include "entities/explosion.h"
 
+#include "core/facts.h"
 #include "core/state.h"
 #include "players/player.h"
 
@@ -24,9 +25,8 @@ bool Explosion::update() {
     if (ticks >= flameTicks / 4) {
         ticks = 0;
         srcY += TILE_SIZE;
-        // Without a sheet there are no rows to show: the flame is over.
-        const int sheetHeight = surface ? surface->h : 0;
-        if (srcY >= sheetHeight) return false;
+        // Past the flame sheet's last row (or without one) the flame is over.
+        if (srcY >= assetFacts.flameSheetH) return false;
     }
     if (srcY <= 95) {  // rows 0 to 2 burn
         for (int i = 0; i < activePlayerCount(); ++i)

@@ -1,5 +1,6 @@
 #include "match/hash.h"
 
+#include "core/facts.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/state.h"
@@ -95,5 +96,10 @@ uint64_t matchStateHash() {
                              settings.cpuLevel};
     for (int32_t v : match) f.i32(v);
     f.u64(gameRandomState.state);
+    const int32_t facts[] = {assetFacts.flameSheetH, assetFacts.bombSoundCount, assetFacts.bonusSoundCount,
+                             assetFacts.bombSheetCount, assetFacts.kurabSheetW, assetFacts.bonusSetCount};
+    for (int32_t v : facts) f.i32(v);
+    for (int32_t w : assetFacts.bombSheetW) f.i32(w);
+    for (int32_t w : assetFacts.bonusSheetW) f.i32(w);
     return f.h;
 }

@@ -13,3 +13,4 @@ bool& lookSet2 = liveMatch.lookSet2;
 bool& lookSet3 = liveMatch.lookSet3;
 uint8_t& forcedCpuSlots = liveMatch.forcedCpuSlots;
 RandomState& gameRandomState = liveMatch.random;
+AssetFacts& assetFacts = liveMatch.facts;

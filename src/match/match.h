@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 
+#include "core/facts.h"
 #include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
@@ -30,6 +31,8 @@ struct Match {
     uint8_t forcedCpuSlots = 0;
     // The match's one source of chance (core/random.h).
     RandomState random = {0x853c49e6748fea9bULL};
+    // What its pictures and sounds decide, taken at the start of each round.
+    AssetFacts facts = DEFAULT_ASSET_FACTS;
 };
 
 // The match the game plays, the menus' demonstration included.

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
+#include "assets/assets.h"
 #include "assets/audio.h"
 #include "core/dirty.h"
+#include "core/facts.h"
 #include "core/input.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
@@ -53,49 +56,17 @@ void writeScoreTable(int marked) {
     invalidateRect(32, 32, scoreSurface->w, scoreSurface->h);
 }
 
-void gameTick() {
-    if (!roundActive && inputFrame.nextRound) newRound();
+TickReport* tickReport = nullptr;
 
-    const int count = activePlayerCount();
-    for (int i = 0; i < count; ++i) players[i].update();
+namespace {
 
-    updateBonuses();
-    updateBombs();
-
-    int alive = 0;
-    int lastAlive = -1;
-    for (int i = 0; i < count; ++i) {
-        if (players[i].lives != 0) {
-            ++alive;
-            lastAlive = i;
-        }
-    }
-    if (alive > 1) return;
-    if (!bombList.empty()) return;  // flames still burning can yet decide the round
-    if (!roundActive) return;       // this round has already been counted
-
-    roundActive = false;
-    int marked = -1;
-    if (alive == 1) {
-        marked = lastAlive;
-        for (int i = 0; i < count; ++i) {
-            if (i == lastAlive)
-                ++players[i].wins;
-            else
-                ++players[i].losses;
-        }
-    }
-    writeScoreTable(marked);
-}
-
-void newRound() {
+// The match's side of a new round: the board, the lists, the players with
+// their keys and CPU roles, the flags.
+void startRound() {
     generateBoard();
 
-    // One at a time: a bomb's destructor looks at the bombs still listed.
     while (!bombList.empty()) bombList.pop_front();
     while (!bonusList.empty()) bonusList.pop_front();
-
-    buildPlayerSheets();
 
     // A round is played from its own settings, seed and input alone: the CPU
     // players remember nothing of the rounds before.
@@ -128,12 +99,90 @@ void newRound() {
     lookSet2 = false;
     roundActive = true;
 
-    if (scoreSurface) {
-        SDL_PixelFormat* format = screen ? screen->format : scoreSurface->format;
-        SDL_FillRect(scoreSurface, nullptr, colourKey(format));
-    }
-    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    if (tickReport) tickReport->roundStarted = true;
+    cueSound(CUE_STOP_ALL);
+    cueSound(CUE_START);
+}
 
-    stopAllSounds();
-    playSound(startSound);
+// Runs `step` with `report` as the tick report, then acts on it.
+template <typename Step>
+void reported(Step step) {
+    static TickReport report;
+    report.clear();
+    TickReport* const outer = tickReport;
+    tickReport = &report;
+    step();
+    tickReport = outer;
+    presentReport(report);
+}
+
+}  // namespace
+
+void matchTick() {
+    if (!roundActive && inputFrame.nextRound) startRound();
+
+    const int count = activePlayerCount();
+    for (int i = 0; i < count; ++i) players[i].update();
+
+    updateBonuses();
+    updateBombs();
+
+    int alive = 0;
+    int lastAlive = -1;
+    for (int i = 0; i < count; ++i) {
+        if (players[i].lives != 0) {
+            ++alive;
+            lastAlive = i;
+        }
+    }
+    if (alive > 1) return;
+    if (!bombList.empty()) return;  // flames still burning can yet decide the round
+    if (!roundActive) return;       // this round has already been counted
+
+    roundActive = false;
+    int marked = -1;
+    if (alive == 1) {
+        marked = lastAlive;
+        for (int i = 0; i < count; ++i) {
+            if (i == lastAlive)
+                ++players[i].wins;
+            else
+                ++players[i].losses;
+        }
+    }
+    if (tickReport) {
+        tickReport->roundEnded = true;
+        tickReport->winner = marked;
+    }
+}
+
+void presentReport(const TickReport& report) {
+    if (report.roundStarted) {
+        buildPlayerSheets();
+        if (scoreSurface) {
+            SDL_PixelFormat* format = screen ? screen->format : scoreSurface->format;
+            SDL_FillRect(scoreSurface, nullptr, colourKey(format));
+        }
+        invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    }
+    for (const SoundCue& cue : report.sounds) {
+        const size_t clip = static_cast<size_t>(cue.clip);
+        switch (cue.kind) {
+        case CUE_STOP_ALL: stopAllSounds(); break;
+        case CUE_START: playSound(startSound); break;
+        case CUE_BOMB: if (clip < bombSounds.size()) playSound(bombSounds[clip]); break;
+        case CUE_BONUS: if (clip < bonusSounds.size()) playSound(bonusSounds[clip]); break;
+        default: break;
+        }
+    }
+    if (report.roundEnded) writeScoreTable(report.winner);
+}
+
+void gameTick() {
+    reported(matchTick);
+}
+
+void newRound() {
+    assetFacts = loadedAssetFacts();
+    reported(startRound);
 }

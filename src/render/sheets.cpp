@@ -92,5 +92,6 @@ void buildPlayerSheets() {
         blitWhole(set, sheet, PLAYER_STRIP_W, 0);
         blitWhole(kurapSheet, sheet, 2 * PLAYER_STRIP_W, 0);
         recolourStrip(sheet, i);
+        SDL_SetColorKey(sheet, SDL_SRCCOLORKEY | SDL_RLEACCEL, magenta);
     }
 }

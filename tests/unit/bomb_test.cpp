@@ -185,6 +185,7 @@ TEST_F(BombTest, MissingSheetsFallBackToTheStrongestLoaded) {
     bombSheets.assign(loaded.begin(), loaded.begin() + 2);
     EXPECT_EQ(bombSheetFor(6), loaded[1]);
     bombSheets.clear();
+    assetFacts = loadedAssetFacts();  // as a round takes them
     EXPECT_EQ(bombSheetFor(3), nullptr);
     Bomb& b = place(5, 5, 3, 30);
     for (int i = 0; i < 30; ++i) b.update();  // animates without a sheet
@@ -232,7 +233,7 @@ TEST_F(BombTest, ExplosionPlaysOneBombSoundOrNoneWithoutClips) {
     seedGameRandom(5);
     const int pick = gameRandom() % bombSounds.size();
     seedGameRandom(5);
-    place(5, 5, 1, 0).update();
+    heard([] { return place(5, 5, 1, 0).update(); });
     bool found = false;
     for (const MixerChannel& ch : mixerChannels)
         if (ch.data == bombSounds[pick].buf && ch.position < ch.length) found = true;
@@ -242,6 +243,7 @@ TEST_F(BombTest, ExplosionPlaysOneBombSoundOrNoneWithoutClips) {
 
     const std::vector<SoundClip> clips = bombSounds;
     bombSounds.clear();
+    assetFacts = loadedAssetFacts();
     Bomb& silent = place(8, 8, 1, 0);
     EXPECT_TRUE(silent.update());
     EXPECT_FALSE(silent.flames.empty());

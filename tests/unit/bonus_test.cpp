@@ -136,7 +136,7 @@ TEST_F(BonusTest, LowestSlotTakesItAndSoundPlays) {
     players[2].setPosition(160, 160);
     players[1].setPosition(164, 150);
     players[1].lives = 0;  // the pick-up does not look at lives
-    EXPECT_FALSE(b.update());
+    EXPECT_FALSE(heard([&] { return b.update(); }));
     EXPECT_EQ(players[1].power, 2);
     EXPECT_EQ(players[2].power, 1);
     EXPECT_TRUE(soundPlaying(bonusSounds[0]));
@@ -157,7 +157,7 @@ TEST_F(BonusTest, SwapWithOneLivingPlayerStillSoundsAndEnds) {
     b.kind = 7;
     const int fifth = nthRand(7, 5);  // n, a, b, then the sound
     seedGameRandom(7);
-    EXPECT_FALSE(b.update());
+    EXPECT_FALSE(heard([&] { return b.update(); }));
     EXPECT_EQ(gameRandom(), fifth);
     EXPECT_EQ(players[0].x, 96);
     EXPECT_EQ(players[1].x, 96);
@@ -215,6 +215,7 @@ TEST_F(BonusTest, ASwapIntoABlockMakesAGhostUntilItIsClear) {
 TEST_F(BonusTest, AnimationWrapsAtItsOwnSheetAndSurvivesMissingSheets) {
     SDL_Surface* set1 = bonusSetSheets[1];
     bonusSetSheets[1] = makeSheet(64, 288);
+    assetFacts = loadedAssetFacts();  // as a round takes them
     settings.bonusSet = 1;
     Bonus b(64, 64);
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(b.update());
@@ -223,6 +224,7 @@ TEST_F(BonusTest, AnimationWrapsAtItsOwnSheetAndSurvivesMissingSheets) {
     EXPECT_EQ(b.srcX, 0);  // set 0 is wider; this sheet has two frames
     SDL_FreeSurface(bonusSetSheets[1]);
     bonusSetSheets[1] = set1;
+    assetFacts = loadedAssetFacts();
 
     settings.bonusSet = 7;  // past the two sets: the last one, as fitSetIndices makes it
     EXPECT_EQ(Bonus(64, 64).surface, bonusSetSheets.back());
@@ -232,6 +234,7 @@ TEST_F(BonusTest, AnimationWrapsAtItsOwnSheetAndSurvivesMissingSheets) {
     const std::vector<SoundClip> clips = bonusSounds;
     bonusSetSheets.clear();
     bonusSounds.clear();
+    assetFacts = loadedAssetFacts();
     Bonus bare(64, 64);
     EXPECT_EQ(bare.surface, nullptr);
     for (int i = 0; i < 10; ++i) bare.update();

@@ -113,6 +113,7 @@ TEST_F(ExplosionTest, FramesAdvanceEveryQuarterOfFlameTicksAndBurnOnlyOnThreeRow
 TEST_F(ExplosionTest, ThreeRowSheetEndsWhereRowThreeWouldBegin) {
     SDL_Surface* fiveRows = explosionSheet;
     explosionSheet = makeSheet(224, 96);
+    assetFacts = loadedAssetFacts();  // as a round takes them
     Player& victim = players[0];
     victim.setPosition(96, 96);
     Explosion e = segmentAt(96, 96, 1, 8, &players[1]);  // a frame every 2 updates
@@ -130,6 +131,7 @@ TEST_F(ExplosionTest, ThreeRowSheetEndsWhereRowThreeWouldBegin) {
 TEST_F(ExplosionTest, WithoutASheetAFlameEndsAtItsFirstFrameChange) {
     SDL_Surface* loaded = explosionSheet;
     explosionSheet = nullptr;
+    assetFacts = loadedAssetFacts();
     Explosion e = segmentAt(96, 96, 1, 8, &players[1]);
     EXPECT_TRUE(e.update());
     EXPECT_FALSE(e.update());

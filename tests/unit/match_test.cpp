@@ -1,10 +1,13 @@
 // A match is a value: saved and put back it runs on as before, and two
-// matches stepped in turn in one process each run as they would alone.
+// matches stepped in turn in one process each run as they would alone. Its
+// tick reports what the game is to play and show, and does neither itself.
 #include "match/match.h"
 
 #include <vector>
 
+#include "assets/audio.h"
 #include "core/input.h"
+#include "entities/bomb.h"
 #include "match/hash.h"
 #include "match/round.h"
 #include "test_env.h"
@@ -30,14 +33,18 @@ protected:
 
     // One tick of the live match: the two human players press what a fixed
     // script of the tick gives, F2 is held so that rounds follow each other.
-    static uint64_t step(long t) {
+    // A tick run again has nobody listening.
+    static uint64_t step(long t, bool heardByNobody = false) {
         InputFrame f{};
         const uint32_t script = static_cast<uint32_t>(t / 9) * 2654435761u;
         f.intents[0] = static_cast<uint8_t>(script >> 8) & INTENT_ALL;
         f.intents[1] = static_cast<uint8_t>(script >> 20) & INTENT_ALL;
         f.nextRound = true;
         inputFrame = f;
-        gameTick();
+        if (heardByNobody)
+            matchTick();
+        else
+            gameTick();
         clearDirtyRects();
         return matchStateHash();
     }
@@ -51,7 +58,7 @@ protected:
             const int run = every > 0 ? every : 1;
             if (every > 0) {
                 const Match saved = liveMatch;
-                for (int i = 0; i < run; ++i) step(t + i);
+                for (int i = 0; i < run; ++i) step(t + i, true);
                 liveMatch = saved;
             }
             for (int i = 0; i < run && t < ticks; ++i, ++t) hashes.push_back(step(t));
@@ -87,4 +94,70 @@ TEST_F(MatchValueTest, TwoMatchesSteppedInTurnEachRunAsAlone) {
         ASSERT_EQ(step(t), aloneB[t]) << "second match, tick " << t;
         b = liveMatch;
     }
+}
+
+TEST_F(MatchValueTest, ATickReportsItsSoundsAndTheRoundsEndAndPlaysAndDrawsNothing) {
+    const bool wasOpen = audioDeviceOpen;
+    audioDeviceOpen = true;
+    settings.playerCount = 2;
+    settings.cpuPlayerCount = 0;
+    newRound();
+    stopAllSounds();
+    auto anyPlaying = [] {
+        for (const MixerChannel& ch : mixerChannels)
+            if (ch.position < ch.length) return true;
+        return false;
+    };
+    players[1].lives = 0;
+    bombList.push_back(Bomb(&players[0], 5 * TILE_SIZE, 5 * TILE_SIZE, 1, 0, 8));
+    players[0].bombsOut = 1;
+    const Uint32 blank = SDL_MapRGB(scoreSurface->format, 1, 2, 3);
+    SDL_FillRect(scoreSurface, nullptr, blank);
+    auto tableWritten = [&] {
+        SDL_LockSurface(scoreSurface);
+        bool written = false;
+        const Uint32* px = static_cast<const Uint32*>(scoreSurface->pixels);
+        for (int i = 0; i < scoreSurface->w * scoreSurface->h && !written; ++i) written = px[i] != blank;
+        SDL_UnlockSurface(scoreSurface);
+        return written;
+    };
+
+    TickReport report;
+    tickReport = &report;
+    matchTick();
+    ASSERT_EQ(report.sounds.size(), 1u);
+    EXPECT_EQ(report.sounds[0].kind, CUE_BOMB);
+    EXPECT_FALSE(report.roundEnded);
+    int ticks = 1;
+    while (!report.roundEnded && ticks < 200) {
+        report.clear();
+        matchTick();
+        ++ticks;
+    }
+    tickReport = nullptr;
+    ASSERT_TRUE(report.roundEnded);
+    EXPECT_EQ(report.winner, 0);
+    EXPECT_EQ(players[0].wins, 1);
+    EXPECT_FALSE(anyPlaying());
+    EXPECT_FALSE(tableWritten());
+
+    // The game acts on the report: the results table appears.
+    presentReport(report);
+    EXPECT_TRUE(tableWritten());
+
+    // A new round on F2 reports its start sound after everything stops.
+    report.clear();
+    tickReport = &report;
+    inputFrame.nextRound = true;
+    matchTick();
+    tickReport = nullptr;
+    EXPECT_TRUE(report.roundStarted);
+    ASSERT_GE(report.sounds.size(), 2u);
+    EXPECT_EQ(report.sounds[0].kind, CUE_STOP_ALL);
+    EXPECT_EQ(report.sounds[1].kind, CUE_START);
+    EXPECT_FALSE(anyPlaying());
+    presentReport(report);
+    EXPECT_TRUE(anyPlaying());
+    stopAllSounds();
+    audioDeviceOpen = wasOpen;
 }

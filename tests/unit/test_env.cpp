@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "assets/assets.h"
+#include "core/facts.h"
 #include "core/random.h"
 #include "players/player.h"
 #include "render/frame.h"
@@ -131,6 +133,7 @@ void ensureTestSdl() {
 void GameTest::SetUp() {
     ensureTestSdl();
     resetGlobalState();
+    assetFacts = loadedAssetFacts();  // the synthetic sheets' and clips'
     resetPads();
     std::memset(testKeys, 0, sizeof testKeys);
     keyState = testKeys;

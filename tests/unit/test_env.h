@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/assets.h"
 #include "core/dirty.h"
 #include "core/state.h"
+#include "match/round.h"
 
 // Opens SDL and the screen once per test binary and fills the asset tables
 // with plain synthetic surfaces (no magenta, so every pixel shows).
@@ -37,6 +39,18 @@ class Player;
 // A human player's tick as the game runs it: the input frame is built from
 // the test's key state first, then the player updates.
 bool keyedUpdate(Player& p);
+
+// Runs `step` (an update, say) as the game's tick runs it: what it reports,
+// its sounds among them, is then played and shown.
+template <typename Step>
+auto heard(Step step) {
+    TickReport report;
+    tickReport = &report;
+    auto result = step();
+    tickReport = nullptr;
+    presentReport(report);
+    return result;
+}
 
 // Base fixture: fresh global state, empty dirty list, no keys held, the game generator seeded with 1.
 class GameTest : public ::testing::Test {
