@@ -23,6 +23,7 @@
 #include "players/smart_cpu.h"
 #include "render/text.h"
 #include "shell/input.h"
+#include "shell/pause.h"
 
 std::string netStatus;
 uint32_t netTicksRun = 0;
@@ -1083,12 +1084,8 @@ void netDrawOverlay() {
     if (status || statusShown) invalidateRect(0, statusY, SCREEN_W, GLYPH_H);
     statusShown = status;
     if (pausedPicture) {
-        static const char* const text = "Pauza";
-        const int w = GLYPH_W * 5;
-        const int x = (SCREEN_W - w) / 2;
-        const int y = (SCREEN_H - GLYPH_H) / 2;
-        drawText(text, x, y, screen);
-        invalidateRect(x, y, w, GLYPH_H);
+        drawPauseOverlay(screen);
+        sendPauseOverlay();
     }
 }
 

@@ -19,6 +19,7 @@ RED, GREEN = PLAYER_COLOURS[0], PLAYER_COLOURS[1]
 BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_BACK, BUTTON_START = 0, 1, 2, 4, 6
 DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT = 11, 12, 13, 14
 PAUSE_BOX = (275, 227, 365, 253)   # "Pauza" in the middle of the board
+HINTS_BOX = (100, 263, 540, 315)   # the keys under it: "P: dalej  Esc: menu", "Alt+Enter: pelny ekran"
 TABLE_BOX = (32, 32, 32 + 558, 32 + 78)  # the results table
 OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four items
 
@@ -303,14 +304,16 @@ class PadTest(GameTestCase):
         for pause, resume in (("key", "key"), ("pad", "pad"), ("p", "p")):
             with self.subTest(pause=pause):
                 self.toggle(game, pads, pause)
-                first = game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) > 100, what="Pauza")
+                first = game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) > 100
+                                       and game.text_pixels(s, HINTS_BOX) > 1000, what="Pauza and the keys")
                 time.sleep(0.2)
                 first = game.screenshot()
                 time.sleep(1.0)
                 second = game.screenshot()
                 self.assertEqual(first.differs(second), 0, "the paused match moved")
                 self.toggle(game, pads, resume)
-                game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) == 0, what="Pauza gone")
+                game.wait_shot(lambda s: game.text_pixels(s, PAUSE_BOX) == 0 and game.text_pixels(s, HINTS_BOX) == 0,
+                               what="Pauza and the keys gone")
                 game.wait_shot(lambda s: s.differs(second) > 0, what="the match moving again")
         # Escape while paused leaves for the menu as ever.
         self.toggle(game, pads, "key")

@@ -622,6 +622,52 @@ TEST_F(PauseTest, APausedMatchStandsStillWithKeysHeldAndItsClockDoesNotGrow) {
     EXPECT_EQ(clock.tickBudget, 19u);
 }
 
+TEST_F(PauseTest, ThePausePictureNamesTheKeysInCentredLinesThatFitTheWindow) {
+    // The synthetic font paints every glyph (the space too) as a solid cell, so a
+    // line shows as one bar from its first character to its last.
+    auto span = [](int y, int& left, int& right) {
+        left = right = -1;
+        for (int x = 0; x < SCREEN_W; ++x) {
+            Uint8 r, g, b;
+            readPixel(screen, x, y, r, g, b);
+            if (r == 250 && g == 250 && b == 250) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+    };
+    const struct {
+        bool pBound;
+        int chars[2];  // "P: dalej  Esc: menu" or "Pause: dalej  Esc: menu"; "Alt+Enter: pelny ekran"
+    } cases[] = {{false, {19, 22}}, {true, {23, 22}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pBound ? "P bound" : "P free");
+        players[1].keys[KEY_FIRE] = c.pBound ? SDLK_p : SDLK_f;
+        LoopClock clock = {SDL_GetTicks(), 0, 0, 0, 0, 0, 0};
+        playPass(clock, clock.frameStart + 20);
+        clearDirtyRects();
+        keyDownEvent(SDLK_PAUSE);
+        ASSERT_TRUE(matchPaused);
+        const std::vector<SDL_Rect> shown = rects();
+        playPass(clock, clock.frameStart + 20);
+        for (int line = 0; line < 2; ++line) {
+            const int y = PAUSE_TEXT_Y + GLYPH_H + PAUSE_HINT_GAP + GLYPH_H * line;
+            int left, right;
+            span(y + GLYPH_H / 2, left, right);
+            EXPECT_EQ(right - left + 1, c.chars[line] * GLYPH_W) << "line " << line;
+            EXPECT_GT(left, 0);
+            EXPECT_LT(right, SCREEN_W - 1);
+            EXPECT_LE(std::abs(left - (SCREEN_W - 1 - right)), 1) << "line " << line << " is not centred";
+            bool sent = false;
+            for (const SDL_Rect& r : shown)
+                sent = sent || (r.x <= left && r.x + r.w > right && r.y <= y && r.y + r.h >= y + GLYPH_H);
+            EXPECT_TRUE(sent) << "line " << line << " is not sent to the display";
+        }
+        keyDownEvent(SDLK_PAUSE);
+        ASSERT_FALSE(matchPaused);
+    }
+}
+
 TEST_F(PauseTest, PauzaIsDrawnInTheMiddleAndItsRemovalIsSent) {
     LoopClock clock = {SDL_GetTicks(), 0, 0, 0, 0, 0, 0};
     Uint8 r, g, b;
