@@ -20,8 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int p = 0; p < 4; ++p)
         for (int k = 0; k < 5; ++k)
             ok = ok && isBindingCode(s.keyBindings.keys[p][k]);  // a key or a pad input
+    // A file too short to hold the sound switch leaves the sound on.
+    ok = ok && (size >= CONFIG_SIZE || s.audioEnabled);
     if (!ok) std::abort();
+    // What is written reads back as the same settings.
     uint8_t out[CONFIG_SIZE];
     serializeConfig(out);
+    parseConfig(out, sizeof out);
+    uint8_t again[CONFIG_SIZE];
+    serializeConfig(again);
+    for (int i = 0; i < CONFIG_SIZE; ++i)
+        if (out[i] != again[i]) std::abort();
     return 0;
 }

@@ -17,7 +17,8 @@ import wave
 
 DEFAULT_CONFIG = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
                   260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0,
-                  0]  # the CPU level, after the 140 bytes of the older layout
+                  0,  # the CPU level, after the 140 bytes of the older layout
+                  1]  # the sound switch
 
 
 def write(path, data):
@@ -86,8 +87,9 @@ def main():
     full = struct.pack("<%di" % len(DEFAULT_CONFIG), *DEFAULT_CONFIG)
     write(os.path.join(config_dir, "default"), full)
     write(os.path.join(config_dir, "older"), full[:140])
+    write(os.path.join(config_dir, "with-level"), full[:144])
     write(os.path.join(config_dir, "short"), full[:90])
-    write(os.path.join(config_dir, "extremes"), struct.pack("<36i", *([-1] * 20 + [0x7FFFFFFF] * 16)))
+    write(os.path.join(config_dir, "extremes"), struct.pack("<37i", *([-1] * 20 + [0x7FFFFFFF] * 17)))
     gfx = os.path.join(game_dir, "gfx")
     for name in sorted(os.listdir(gfx)):
         path = os.path.join(gfx, name)

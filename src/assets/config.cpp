@@ -19,12 +19,15 @@ const char* CONFIG_PATH = "config";
 namespace {
 
 constexpr int KEY_FIELDS = PLAYER_COUNT_MAX * KEYS_PER_PLAYER;  // 20
-constexpr int FIELD_COUNT = CONFIG_SIZE / 4;                    // 36
+constexpr int FIELD_COUNT = CONFIG_SIZE / 4;                    // 37
+constexpr int AUDIO_FIELD = FIELD_COUNT - 1;
 
-// The file's fields in order: 20 key codes, then the 16 numeric settings.
-int32_t& configField(Settings& s, int index) {
+// The file's fields in order: 20 key codes, then the 16 numeric settings,
+// then the sound switch, which the file keeps as 1 (on) or 0 (off) in `audio`.
+int32_t& configField(Settings& s, int32_t& audio, int index) {
     if (index < KEY_FIELDS) return s.keyBindings.keys[index / KEYS_PER_PLAYER][index % KEYS_PER_PLAYER];
-    int32_t* rest[FIELD_COUNT - KEY_FIELDS] = {
+    if (index == AUDIO_FIELD) return audio;
+    int32_t* rest[AUDIO_FIELD - KEY_FIELDS] = {
         &s.bombCount,     &s.bombPower,      &s.fuseTicks,    &s.moveSpeed,    &s.lives,
         &s.bonusChance,   &s.autofireTicks,  &s.ghostModeTicks, &s.noBombsTicks, &s.keySwapTicks,
         &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,    &s.bonusSet,
@@ -62,13 +65,15 @@ void sanitizeSettings() {
 }
 
 void parseConfig(const uint8_t* data, size_t size) {
+    // A file without the switch (from before it was kept) leaves the sound on.
+    int32_t audio = AUDIO_ON;
     for (int i = 0; i < FIELD_COUNT; ++i) {
         size_t offset = static_cast<size_t>(i) * 4;
         if (offset >= size) break;
         size_t avail = size - offset < 4 ? size - offset : 4;
         // A field cut short takes the bytes that are there as its low-order
         // bytes and keeps the rest of its current value; reading ends there.
-        int32_t& field = configField(settings, i);
+        int32_t& field = configField(settings, audio, i);
         uint32_t value = static_cast<uint32_t>(field);
         for (size_t b = 0; b < avail; ++b) {
             value &= ~(0xFFu << (8 * b));
@@ -77,12 +82,16 @@ void parseConfig(const uint8_t* data, size_t size) {
         field = static_cast<int32_t>(value);
         if (avail < 4) break;
     }
+    // Off only when the file holds the whole switch and it says so; a
+    // shorter file, or any other value, leaves the sound on.
+    settings.audioEnabled = !(size >= static_cast<size_t>(CONFIG_SIZE) && audio == AUDIO_OFF);
     sanitizeSettings();
 }
 
 void serializeConfig(uint8_t out[CONFIG_SIZE]) {
+    int32_t audio = settings.audioEnabled ? AUDIO_ON : AUDIO_OFF;
     for (int i = 0; i < FIELD_COUNT; ++i) {
-        uint32_t value = static_cast<uint32_t>(configField(settings, i));
+        uint32_t value = static_cast<uint32_t>(configField(settings, audio, i));
         for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<uint8_t>(value >> (8 * b));
     }
 }

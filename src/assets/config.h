@@ -1,12 +1,16 @@
 // The settings file "config": the 140 bytes of the original layout, then the
-// CPU level as one more 32-bit value (144 bytes in all). Readers that take
-// only the first 140 bytes still read the rest right.
+// CPU level and the sound switch as one more 32-bit value each (148 bytes in
+// all). Readers that take only the first 140 or 144 bytes still read the rest
+// right.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int CONFIG_SIZE = 144;
+constexpr int CONFIG_SIZE = 148;
+// The sound switch's values in the file.
+constexpr int32_t AUDIO_OFF = 0;
+constexpr int32_t AUDIO_ON = 1;
 extern const char* CONFIG_PATH;  // "config", relative to the working directory
 
 void loadConfig();

@@ -52,7 +52,7 @@ struct Settings {
     int32_t playerSet;
     int32_t bonusSet;
     int32_t cpuLevel;   // CPU_LEVEL_CLASSIC or CPU_LEVEL_SMART; after the first 140 bytes
-    bool audioEnabled;  // not stored in "config"
+    bool audioEnabled;  // the sound switch ("Audio")
 };
 
 // How the CPU players decide: the plain reactive way, or looking ahead.

@@ -450,10 +450,11 @@ class Screenshot:
             f.write(png)
 
 
-# The 35 values of the original 140 bytes, then the CPU level (0 "klasyczny", 1 "sprytny").
-CONFIG_SIZE = 144
+# The 35 values of the original 140 bytes, then the CPU level (0 "klasyczny", 1 "sprytny") and
+# the sound switch (1 on, 0 off).
+CONFIG_SIZE = 148
 DEFAULT_CONFIG_INTS = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
-                       260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0, 0]
+                       260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0, 0, 1]
 
 
 def bmp_palette(path, count=3):

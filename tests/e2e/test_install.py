@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DEFAULT_CONFIG_INTS, Command, game_dir_from_argv, wait_until  # noqa: E402
+from harness import CONFIG_SIZE, DEFAULT_CONFIG_INTS, Command, game_dir_from_argv, wait_until  # noqa: E402
 
 BUILD_DIR = None
 
@@ -75,7 +75,7 @@ class InstallTest(unittest.TestCase):
                 self.play_and_quit(run)
                 folder = os.path.join(home, rel)
                 config = os.path.join(folder, "config")
-                self.assertEqual(os.path.getsize(config), 144)
+                self.assertEqual(os.path.getsize(config), CONFIG_SIZE)
                 font = os.path.join(folder, "gfx", "font.bmp")
                 self.assertTrue(os.path.islink(font))
                 self.assertEqual(os.path.realpath(font), os.path.realpath(os.path.join(self.data, "gfx", "font.bmp")))
@@ -113,7 +113,7 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(os.readlink(os.path.join(gfx, name)),
                              os.path.join(os.path.realpath(self.data), "gfx", name), name)
         self.assertFalse(os.path.lexists(os.path.join(gfx, "platform9.bmp")))
-        self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 144)
+        self.assertEqual(os.path.getsize(os.path.join(folder, "config")), CONFIG_SIZE)
 
     def test_install_under_the_users_own_local_prefix(self):
         # The installed data lands in ~/.local/share/vorteling, the parent of the user's

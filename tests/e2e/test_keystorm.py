@@ -1,6 +1,6 @@
 """A minute of random keys in the real window, from a fixed seed: the game keeps running or quits
 cleanly (a random Return on "Wyjscie" is a clean quit), and every "config" it leaves behind is
-144 bytes of values in range. After a quit the storm goes on in a new run that reads that file."""
+148 bytes of values in range. After a quit the storm goes on in a new run that reads that file."""
 
 import glob
 import os

@@ -7,7 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (DEFAULT_CONFIG_INTS, KEYS_VALUE_X, MAIN_MENU_BOX, OPTIONS_VALUE_X,  # noqa: E402
-                     PLAYER_COLOURS, GameTestCase, config_ints, label_box, main, value_box)
+                     PLAYER_COLOURS, GameTestCase, config_ints, label_box, main, value_box, wait_until)
 
 RED = PLAYER_COLOURS[0]
 OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four
@@ -165,6 +165,51 @@ class MenuTest(GameTestCase):
         expected = list(DEFAULT_CONFIG_INTS)
         expected[4] = 97
         self.assertEqual(self.quit_from_main_menu(game), expected)
+
+    def open_keys_page(self, game):
+        game.wait_painted()
+        game.key("space")
+        game.wait_shot(lambda s: shows_main_menu(game, s), what="the main menu")
+        game.key("Down")
+        game.wait_shot(lambda s: game.cursor_on(s, 1), what="the cursor on Opcje")
+        game.key("Return")
+        return game.wait_shot(lambda s: game.text_pixels(s, label_box(7, 7)) > 100 and game.cursor_on(s, 0),
+                              what="the keys page")
+
+    def test_sound_switched_off_stays_off_in_the_next_run(self):
+        game = self.start()
+        on = game.text_mask(self.open_keys_page(game), value_box(KEYS_VALUE_X, 1))
+        game.key("Down")
+        game.wait_shot(lambda s: game.cursor_on(s, 1), what="the cursor on Audio")
+        game.key("Return")
+        off = game.text_mask(game.wait_shot(lambda s: game.text_mask(s, value_box(KEYS_VALUE_X, 1)) != on,
+                                            what="Audio Off"), value_box(KEYS_VALUE_X, 1))
+        game.key("Up")
+        game.wait_shot(lambda s: game.cursor_on(s, 0), what="the cursor on Powrot")
+        game.key("Return")
+        game.wait_shot(lambda s: shows_main_menu(game, s) and game.cursor_on(s, 1), what="the main menu")
+        saved = self.quit_from_main_menu(game)
+        expected = list(DEFAULT_CONFIG_INTS)
+        expected[36] = 0   # the sound switch, after the CPU level
+        self.assertEqual(saved, expected)
+
+        # The next run shows "Off" and plays no start fanfare (the disk driver records silence).
+        again = self.start(config=game.config_bytes(), audio="disk")
+        shot = self.open_keys_page(again)
+        self.assertEqual(again.text_mask(shot, value_box(KEYS_VALUE_X, 1)), off)
+        again.key("Return")
+        again.wait_shot(lambda s: shows_main_menu(again, s) and again.cursor_on(s, 1), what="the main menu")
+        again.key("Up", "Return")
+        again.wait_shot(lambda s: again.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
+        again.key("Up")
+        again.wait_shot(lambda s: again.cursor_on(s, 17), what="the cursor on Graj")
+        start = again.audio_size()
+        again.key("Return")
+        again.wait_shot(lambda s: again.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)), what="the match")
+        wait_until(lambda: again.audio_size() > start + 2 * 88200, 10, what="two seconds of sound output")
+        self.assertLess(max(map(abs, again.audio_samples(start)), default=0), 300, "a sound with Audio off")
+        self.assertEqual(again.close_until_exit(), 0)
+        self.assertEqual(config_ints(again.config_bytes()), expected)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Command, game_dir_from_argv  # noqa: E402
+from harness import CONFIG_SIZE, Command, game_dir_from_argv  # noqa: E402
 
 BUILD_DIR = None
 
@@ -165,7 +165,7 @@ class PackageTest(unittest.TestCase):
                 game.wait_painted()
                 game.key("alt+F4")
                 self.assertEqual(game.wait_exit(), 0, game.stdout())
-                self.assertEqual(os.path.getsize(os.path.join(folder, "config")), 144)
+                self.assertEqual(os.path.getsize(os.path.join(folder, "config")), CONFIG_SIZE)
                 self.assertEqual(os.path.realpath(os.path.join(folder, "gfx/font.bmp")),
                                  os.path.join(os.path.realpath(data[which]), "gfx/font.bmp"))
                 for tree in data.values():

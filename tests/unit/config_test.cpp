@@ -17,11 +17,12 @@
 
 namespace {
 
-// The 35 values of the original 140 bytes, then the CPU level (classic).
-constexpr int FIELDS = 36;
+// The 35 values of the original 140 bytes, then the CPU level (classic) and
+// the sound switch (on).
+constexpr int FIELDS = 37;
 const int32_t DEFAULT_FILE[FIELDS] = {276, 275, 273, 274, 305, 97,  100, 119, 115, 102, 106, 108,
                                       105, 107, 104, 260, 262, 264, 261, 256, 1,   1,   80,  1,
-                                      10,  100, 400, 150, 500, 200, 4,   3,   2,   0,   0,   0};
+                                      10,  100, 400, 150, 500, 200, 4,   3,   2,   0,   0,   0, 1};
 
 void putInt(std::vector<uint8_t>& out, size_t at, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
@@ -109,6 +110,7 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
     fileInts[21] = 3;   // bombPower
     fileInts[34] = 1;   // bonusSet
     fileInts[35] = CPU_LEVEL_SMART;
+    fileInts[36] = AUDIO_OFF;
     for (int i = 0; i < FIELDS; ++i) putInt(full, i * 4, fileInts[i]);
 
     struct Case {
@@ -123,8 +125,10 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
         {82, 20, 7},   // bombCount: low bytes 7, 0 from the file, high bytes 0, 0 of the default
         {84, 21, 7},
         {140, 35, 7},  // the original layout: the CPU level stays classic
-        {144, 36, 7},
-        {200, 36, 7},  // the rest is ignored
+        {144, 36, 7},  // no sound switch: the sound stays on
+        {146, 36, 7},  // half a switch: the sound stays on
+        {148, 37, 7},
+        {200, 37, 7},  // the rest is ignored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
@@ -136,6 +140,7 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
         expected[20] = c.bombCount;
         if (c.size == 50) expected[12] = 'a' + 12;  // 2 of its 4 bytes, the value fits in them
         EXPECT_EQ(settingsAsInts(), expected);
+        EXPECT_EQ(settings.audioEnabled, c.size < 148);
     }
 }
 
@@ -181,6 +186,8 @@ TEST_F(ConfigTest, ValuesAreBroughtIntoRange) {
         {32, -1, 0},             {33, INT32_MIN, 0},    {34, -2, 0},
         {32, 77, 77},  // the upper end waits for the sheets to be loaded
         {35, 1, 1},              {35, 2, 0},            {35, -1, 0},  // CPU level: unknown ones are classic
+        {36, 0, 0},              {36, 1, 1},            {36, 2, 1},   // sound: off only when 0
+        {36, -1, 1},             {36, 0x100, 1},
     };
     for (const Case& c : cases) {
         resetGlobalState();
@@ -230,21 +237,30 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
     writeTestFile(CONFIG_PATH, fileWith(20, 5, 200));
     loadConfig();
     EXPECT_EQ(settings.bombCount, 5);
-    settings.audioEnabled = false;  // never stored
     settings.keyBindings.keys[1][KEY_FIRE] = SDLK_TAB;
     saveConfig();
     settings.cpuLevel = CPU_LEVEL_SMART;
+    settings.audioEnabled = false;
     saveConfig();
     std::vector<uint8_t> saved = readTestFile(CONFIG_PATH);
-    ASSERT_EQ(saved.size(), 144u);
-    // The level is the one value after the original 140 bytes, little-endian.
-    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 140, saved.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+    ASSERT_EQ(saved.size(), 148u);
+    // The level and the sound switch follow the original 140 bytes, little-endian;
+    // the bytes before them are those of the file before the switch was kept.
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 140, saved.end()),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+    std::vector<uint8_t> older = fileWith(20, 5, 144);
+    putInt(older, 9 * 4, SDLK_TAB);  // player 2's Fire
+    putInt(older, 35 * 4, CPU_LEVEL_SMART);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 144), older);
     resetGlobalState();
     loadConfig();
     EXPECT_EQ(settings.bombCount, 5);
     EXPECT_EQ(settings.cpuLevel, CPU_LEVEL_SMART);
     EXPECT_EQ(settings.keyBindings.keys[1][KEY_FIRE], SDLK_TAB);
-    EXPECT_TRUE(settings.audioEnabled);
+    EXPECT_FALSE(settings.audioEnabled);
+    settings.audioEnabled = true;
+    saveConfig();
+    EXPECT_EQ(readTestFile(CONFIG_PATH)[144], AUDIO_ON);
 }
 
 TEST_F(ConfigTest, SomethingOtherThanAFileIsNeitherReadNorReplaced) {
