@@ -124,14 +124,7 @@ class MenuTest(GameTestCase):
 
     def test_binding_a_as_player_1_fire_shows_and_is_saved(self):
         game = self.start()
-        game.wait_painted()
-        game.key("space")
-        game.wait_shot(lambda s: shows_main_menu(game, s), what="the main menu")
-        game.key("Down")
-        game.wait_shot(lambda s: game.cursor_on(s, 1), what="the cursor on Opcje")
-        game.key("Return")
-        keys_page = lambda s: game.text_pixels(s, label_box(7, 7)) > 100 and game.cursor_on(s, 0)
-        start = game.wait_shot(keys_page, what="the keys page")
+        start = self.open_keys_page(game)
 
         def value(shot, row):
             return game.text_mask(shot, value_box(KEYS_VALUE_X, row))
