@@ -81,12 +81,6 @@ void handleKeyDown(const SDL_keysym& key) {
     }
 }
 
-void toggleFullScreen() {
-    if (!screen) return;
-    SDL_WM_ToggleFullScreen(screen);
-    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
-}
-
 namespace {
 
 // The window shows a software surface one to one, so the display library is
@@ -222,6 +216,7 @@ void handleEvent(const SDL_Event& event) {
         break;
     case SDL_VIDEOEXPOSE:
         if (screen) SDL_Flip(screen);
+        fullScreenExposed();
         break;
     case SDL_KEYDOWN:
         handleKeyDown(event.key.keysym);
@@ -252,6 +247,7 @@ bool startGame(StartMode mode, uint64_t seed) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+        resetFullScreen();
         if (!screen) return false;
         keyState = SDL_GetKeyState(nullptr);
         seedGameRandom(seed);
@@ -277,6 +273,7 @@ bool startGame(StartMode mode, uint64_t seed) {
     SDL_WM_SetCaption("Vorteling", nullptr);
 
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
+    resetFullScreen();
     if (!screen) return false;
     keyState = SDL_GetKeyState(nullptr);
     initPads();
@@ -339,6 +336,7 @@ uint32_t pass(LoopState& loop) {
     // state is fetched fresh from the window system first. The events
     // themselves still wait for the poll at the end of the pass.
     SDL_PumpEvents();
+    settleFullScreen(SDL_GetTicks());
     pollPads(SDL_GetTicks());
     buildInputFrame(inputFrame);
     if (m) {

@@ -42,7 +42,20 @@ void clearPassFlags();
 // A key going down (also the keys a pad stands in for).
 void handleKeyDown(const SDL_keysym& key);
 // Alt+Return and F11: full screen on or off, the whole screen sent again.
+// While the previous switch is still settling the new one waits for it.
 void toggleFullScreen();
+// A switch is seen through once the window has been shown anew at least
+// the first time after it, and never before the least wait.
+constexpr uint32_t FULL_SCREEN_SETTLE_MIN_MS = 100;
+constexpr uint32_t FULL_SCREEN_SETTLE_MAX_MS = 1000;
+// Once a pass: sends a switch that waited, when the last one has settled.
+void settleFullScreen(uint32_t now);
+// The window was shown anew (an expose event).
+void fullScreenExposed();
+// Whether the last switch was to full screen.
+bool fullScreenShown();
+// Forgets the mode (a new window starts in a window).
+void resetFullScreen();
 
 // How a run starts: in a window of its own with sound and the settings file,
 // or headless (SDL's dummy video driver, silent, default settings) for the

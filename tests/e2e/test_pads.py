@@ -368,6 +368,13 @@ class PadTest(GameTestCase):
                                                    and s.pixel(expected[0] - 2, expected[1] - 2) != (0, 0, 0)),
                               10, 0.1, "the game drawn at %d x %d" % expected)
             game.keep_shot(shot, "%s at %dx%d" % ((keys,) + expected))
+        # Presses quicker than the window manager: each waits for the last switch, and the
+        # window ends in the mode of the last press and stays there.
+        for presses, expected in ((3, (1024, 768)), (2, (1024, 768)), (1, window)):
+            game.key(*["F11"] * presses, delay=40)
+            wait_until(lambda: game.geometry() == expected, 10, 0.1, "a %d x %d window" % expected)
+            time.sleep(1.5)
+            self.assertEqual(game.geometry(), expected, "after %d quick presses" % presses)
         self.assertEqual(game.close_until_exit(), 0)
 
 if __name__ == "__main__":

@@ -702,6 +702,49 @@ TEST_F(PauseTest, EscapeWhilePausedOpensTheMenuAndTheMatchGoesOnAsTheDemonstrati
 
 // ---- Full screen -------------------------------------------------------------
 
+TEST_F(PauseTest, ASwitchAskedForWhileTheLastSettlesWaitsForIt) {
+    const uint32_t t0 = SDL_GetTicks() + FULL_SCREEN_SETTLE_MAX_MS;
+    settleFullScreen(t0);
+    const bool before = fullScreenShown();
+    keyDownEvent(SDLK_F11);
+    const bool switched = fullScreenShown();
+    if (switched == before) GTEST_SKIP() << "this display cannot switch to full screen";
+    const uint32_t sent = SDL_GetTicks();
+
+    // Two more presses at once: back and forth again, while the first still settles.
+    keyDownEvent(SDLK_F11);
+    keyDownEvent(SDLK_F11);
+    EXPECT_EQ(fullScreenShown(), switched);
+    // Wanted is where the first went: nothing more to send, however long it is.
+    settleFullScreen(sent + FULL_SCREEN_SETTLE_MAX_MS);
+    EXPECT_EQ(fullScreenShown(), switched);
+
+    // One more press: it waits for the expose, and never less than the least wait.
+    keyDownEvent(SDLK_F11);  // sent at once: the last switch has settled
+    EXPECT_EQ(fullScreenShown(), before);
+    const uint32_t back = SDL_GetTicks();
+    keyDownEvent(SDLK_F11);
+    settleFullScreen(back + FULL_SCREEN_SETTLE_MIN_MS / 2);
+    EXPECT_EQ(fullScreenShown(), before);
+    SDL_Event expose = {};
+    expose.type = SDL_VIDEOEXPOSE;
+    handleEvent(expose);
+    settleFullScreen(back + FULL_SCREEN_SETTLE_MIN_MS / 2);
+    EXPECT_EQ(fullScreenShown(), before);  // exposed, but too soon
+    clearDirtyRects();
+    settleFullScreen(back + FULL_SCREEN_SETTLE_MIN_MS);
+    EXPECT_EQ(fullScreenShown(), switched);
+    EXPECT_TRUE(hasRect(rects(), 0, 0, SCREEN_W, SCREEN_H));
+    // And without any expose, after the longest wait.
+    keyDownEvent(SDLK_F11);
+    const uint32_t last = back + FULL_SCREEN_SETTLE_MIN_MS;  // when the last switch went
+    settleFullScreen(last + FULL_SCREEN_SETTLE_MAX_MS - 1);
+    EXPECT_EQ(fullScreenShown(), switched);
+    settleFullScreen(last + FULL_SCREEN_SETTLE_MAX_MS + 1);
+    EXPECT_EQ(fullScreenShown(), before);
+    settleFullScreen(last + 3 * FULL_SCREEN_SETTLE_MAX_MS);
+}
+
 TEST_F(PauseTest, AltReturnAndF11ToggleFullScreenAndSendTheWholeScreen) {
     const struct {
         SDLKey sym;
@@ -711,6 +754,7 @@ TEST_F(PauseTest, AltReturnAndF11ToggleFullScreenAndSendTheWholeScreen) {
     idleFrames = 0;
     for (const auto& c : cases) {
         for (int twice = 0; twice < 2; ++twice) {  // on and off again
+            settleFullScreen(SDL_GetTicks() + FULL_SCREEN_SETTLE_MAX_MS);  // the last switch has settled
             clearDirtyRects();
             clearPassFlags();
             keyDownEvent(c.sym, c.mod);
