@@ -221,6 +221,33 @@ void BM_TickWith200Bombs(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWith200Bombs)->Unit(benchmark::kMicrosecond);
 
+// The frame after 200 bombs went off together: about 2,800 flame segments
+// over the board, many of them on the same cells.
+void BM_RenderFrameWith200BombsBurning(benchmark::State& state) {
+    if (!openGame()) { state.SkipWithError("assets"); return; }
+    midRound(21, 0);
+    int laid = 0;
+    for (int r = 1; r < BOARD_ROWS - 1 && laid < 200; ++r)
+        for (int c = 1; c < BOARD_COLS - 1 && laid < 200; ++c) {
+            if (tileMap[r][c] == CELL_WALL || (tileMap[r][c] == CELL_BLOCK && (r * 7 + c) % 3 != 0)) continue;
+            tileMap[r][c] = CELL_EMPTY;
+            bombList.push_back(Bomb(nullptr, c * TILE_SIZE, r * TILE_SIZE, 2 + (r + c) % 6, 0, 26));
+            ++laid;
+        }
+    gameTick();
+    size_t segments = 0;
+    for (const Bomb& b : bombList) segments += b.flames.size();
+    for (auto _ : state) {
+        renderFrame();
+        clearDirtyRects();
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+    while (!bombList.empty()) bombList.pop_front();
+    while (!bonusList.empty()) bonusList.pop_front();
+    clearDirtyRects();
+}
+BENCHMARK(BM_RenderFrameWith200BombsBurning)->Unit(benchmark::kMicrosecond);
+
 // One pass of the main menu page over the demonstration (not the attract mode).
 void BM_MenuFrame(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }

@@ -59,14 +59,14 @@ void Object::setPosition(int x, int y) {
     screenY = y;
 }
 
-void Object::draw() {
+void Object::draw(bool paint) {
     if (visible != drawnVisible) {
         drawnVisible = visible;
         invalidateRect(drawnX, drawnY, TILE_SIZE, TILE_SIZE);
     }
     if (!visible) return;
 
-    blitPart(surface, srcX, srcY, width, height, screen, screenX, screenY);
+    if (paint) blitPart(surface, srcX, srcY, width, height, screen, screenX, screenY);
 
     const bool samePlace = screenX == drawnX && screenY == drawnY;
     if (samePlace && srcX == drawnSrcX && srcY == drawnSrcY) {

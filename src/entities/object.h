@@ -40,5 +40,8 @@ public:
     virtual void setPosition(int x, int y);
 
     // Blits onto the window surface and records what changed on screen.
-    void draw();
+    void draw() { draw(true); }
+    // The same; with paint false only the record is kept, for a sprite whose
+    // picture a later one on the same spot paints anyway.
+    void draw(bool paint);
 };

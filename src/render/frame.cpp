@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/grid.h"
 #include "core/state.h"
 #include "entities/aura.h"
 #include "entities/bomb.h"
@@ -155,6 +157,42 @@ void coverAura(SDL_Surface* sheet, const Aura& aura) {
                 blitTile(sheet, tileMap[row][column], column, row, screen);
 }
 
+// The flames go over everything else, bomb by bomb and segment by segment.
+// Crosses overlap, and a segment painted again later on the same spot with
+// the same piece of the sheet covers the earlier one exactly (a keyed pixel
+// shows what was below, the others the piece), so only the last of the same
+// pieces on a cell is painted: each burning cell once for each piece it shows,
+// with the same pixels as painting them all. Every segment still keeps its
+// record of what changed on screen.
+void drawFlamesOnce() {
+    constexpr int SHAPES = 7;
+    constexpr int ROWS = 9;  // pieces further down the sheet are always painted
+    static std::vector<Explosion*> segments;
+    static std::vector<uint8_t> paint;
+    static uint64_t seen[CELL_COUNT];
+    segments.clear();
+    for (Bomb& bomb : bombList)
+        for (Explosion& segment : bomb.flames) segments.push_back(&segment);
+    paint.assign(segments.size(), 1);
+    std::memset(seen, 0, sizeof seen);
+    for (size_t i = segments.size(); i-- > 0;) {
+        const Explosion& e = *segments[i];
+        if (!e.visible || e.srcX % TILE_SIZE != 0 || e.srcY % TILE_SIZE != 0 || e.screenX % TILE_SIZE != 0 ||
+            e.screenY % TILE_SIZE != 0 || e.width != TILE_SIZE || e.height != TILE_SIZE)
+            continue;
+        const int shape = e.srcX / TILE_SIZE;
+        const int row = e.srcY / TILE_SIZE;
+        const int column = e.screenX / TILE_SIZE;
+        const int boardRow = e.screenY / TILE_SIZE;
+        if (shape < 0 || shape >= SHAPES || row < 0 || row >= ROWS || !onBoard(column, boardRow)) continue;
+        const uint64_t bit = uint64_t{1} << (shape * ROWS + row);
+        uint64_t& cell = seen[cellIndex(column, boardRow)];
+        if ((cell & bit) && !paintEveryFlame) paint[i] = 0;
+        cell |= bit;
+    }
+    for (size_t i = 0; i < segments.size(); ++i) segments[i]->draw(paint[i] != 0);
+}
+
 int logicalY(Player* p) {
     int px = 0;
     int py = 0;
@@ -165,6 +203,7 @@ int logicalY(Player* p) {
 }  // namespace
 
 bool restoreWholeBoard = false;
+bool paintEveryFlame = false;
 
 void forgetBoardCache() {
     if (boardCache.surface) SDL_FreeSurface(boardCache.surface);
@@ -219,7 +258,7 @@ void renderFrame() {
         drawWarning(players[k]);
     }
 
-    for (Bomb& bomb : bombList) bomb.drawFlames();
+    drawFlamesOnce();
 
     if (!roundActive) blitWhole(scoreSurface, screen, 32, 32);
 }

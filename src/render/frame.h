@@ -11,3 +11,8 @@ void forgetBoardCache();
 // game once did, instead of only the places painted since the last frame.
 // Both give the same pixels; the tests compare them.
 extern bool restoreWholeBoard;
+
+// True: every flame segment is painted, as the game once did, instead of
+// each piece of the flame sheet once on each cell it burns (the last of its
+// kind there). Both give the same pixels; the tests compare them.
+extern bool paintEveryFlame;

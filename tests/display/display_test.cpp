@@ -1,6 +1,7 @@
 // Long demonstration matches played twice on the real pictures, once with the
-// whole board copied under every frame and once restoring only the places
-// painted since the last frame. A simulated display receives exactly what the
+// whole board copied under every frame and every flame segment painted, and
+// once restoring only the places painted since the last frame and painting
+// each piece of the flame sheet once on each cell. A simulated display receives exactly what the
 // main loop sends (the dirty rectangles, and the whole surface on an expose);
 // both ways must show the same pixels after every pass, and the screen
 // surface must be the same whole picture whenever the whole of it is sent.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "core/state.h"
+#include "entities/bomb.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "render/frame.h"
@@ -76,6 +79,7 @@ void pressKey(SDLKey key) {
 // The main loop's passes, with the display simulated instead of presented.
 Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
     restoreWholeBoard = wholeBoard;
+    paintEveryFlame = wholeBoard;
     resetGlobalState();
     forgetBoardCache();
     SDL_FillRect(screen, nullptr, 0);
@@ -139,6 +143,7 @@ Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
         if (quitRequested) break;
     }
     restoreWholeBoard = false;
+    paintEveryFlame = false;
     return run;
 }
 
@@ -300,4 +305,96 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
         ASSERT_EQ(before.surface[i], after.surface[i]) << "the screen surface differs after pass " << i;
     }
     EXPECT_GT(wholeSends, 10);
+}
+
+namespace {
+
+// Runs `work` in a child process (a fresh game state) and hands back the
+// numbers it gave; empty when the child failed.
+std::vector<uint64_t> inChild(const std::function<std::vector<uint64_t>()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::vector<uint64_t> out = work();
+        const uint64_t n = out.size();
+        if (write(fds[1], &n, 8) != 8) _exit(3);
+        const char* p = reinterpret_cast<const char*>(out.data());
+        size_t left = out.size() * 8;
+        while (left > 0) {
+            const ssize_t w = write(fds[1], p, left);
+            if (w <= 0) _exit(3);
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<uint64_t> in;
+    uint64_t n = 0;
+    if (read(fds[0], &n, 8) == 8) {
+        in.resize(n);
+        char* p = reinterpret_cast<char*>(in.data());
+        size_t left = n * 8;
+        while (left > 0) {
+            const ssize_t r = read(fds[0], p, left);
+            if (r <= 0) break;
+            p += r;
+            left -= static_cast<size_t>(r);
+        }
+        if (left > 0) in.clear();
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) in.clear();
+    return in;
+}
+
+// 200 bombs of many powers among the blocks go off together; the frames
+// until the last flame is out. First the number of flame segments, then each
+// frame's picture.
+std::vector<uint64_t> massExplosion(bool everyFlame) {
+    std::vector<uint64_t> out;
+    if (!openGame()) return out;
+    paintEveryFlame = everyFlame;
+    resetGlobalState();
+    fitSetIndices();
+    forgetBoardCache();
+    seedGameRandom(4242);
+    settings.cpuPlayerCount = 4;
+    menuActive = false;
+    newRound();
+    int laid = 0;
+    for (int r = 1; r < BOARD_ROWS - 1 && laid < 200; ++r)
+        for (int c = 1; c < BOARD_COLS - 1 && laid < 200; ++c) {
+            if (tileMap[r][c] == CELL_WALL || (tileMap[r][c] == CELL_BLOCK && (r * 7 + c) % 3 != 0)) continue;
+            tileMap[r][c] = CELL_EMPTY;
+            bombList.push_back(Bomb(nullptr, c * TILE_SIZE, r * TILE_SIZE, 1 + (r * 3 + c) % 7, 0, 26));
+            ++laid;
+        }
+    gameTick();
+    uint64_t segments = 0;
+    for (const Bomb& b : bombList) segments += b.flames.size();
+    out.push_back(segments);
+    for (int frame = 0; frame < 200 && !bombList.empty(); ++frame) {
+        renderFrame();
+        clearDirtyRects();
+        out.push_back(hashPixels(surfacePixels(), SCREEN_W * SCREEN_H));
+        gameTick();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayTest, EachFlamePieceOnceOnACellShowsTheSamePixelsAsEverySegment) {
+    const std::vector<uint64_t> every = inChild([] { return massExplosion(true); });
+    const std::vector<uint64_t> once = inChild([] { return massExplosion(false); });
+    ASSERT_FALSE(every.empty()) << "the explosion did not run (run from the game folder)";
+    ASSERT_EQ(every.size(), once.size());
+    EXPECT_GT(every[0], 1500u);  // segments, many of them on the same cells
+    EXPECT_GT(every.size(), 20u);  // frames while the flames burn down the sheet
+    for (size_t i = 1; i < every.size(); ++i) ASSERT_EQ(every[i], once[i]) << "frame " << i;
 }
