@@ -221,10 +221,12 @@ void BM_TickWith200Bombs(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWith200Bombs)->Unit(benchmark::kMicrosecond);
 
-// The frame after 200 bombs went off together: about 2,800 flame segments
-// over the board, many of them on the same cells.
+// The frames after 200 bombs went off together: some 1,600 flame segments
+// over the board, many of them on the same cells. Argument 1 paints every
+// segment, as the game once did; 0 each piece once on each cell.
 void BM_RenderFrameWith200BombsBurning(benchmark::State& state) {
     if (!openGame()) { state.SkipWithError("assets"); return; }
+    paintEveryFlame = state.range(0) != 0;
     midRound(21, 0);
     int laid = 0;
     for (int r = 1; r < BOARD_ROWS - 1 && laid < 200; ++r)
@@ -242,11 +244,12 @@ void BM_RenderFrameWith200BombsBurning(benchmark::State& state) {
         clearDirtyRects();
     }
     state.counters["segments"] = static_cast<double>(segments);
+    paintEveryFlame = false;
     while (!bombList.empty()) bombList.pop_front();
     while (!bonusList.empty()) bonusList.pop_front();
     clearDirtyRects();
 }
-BENCHMARK(BM_RenderFrameWith200BombsBurning)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameWith200BombsBurning)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One pass of the main menu page over the demonstration (not the attract mode).
 void BM_MenuFrame(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "entities/bonus.h"
 #include "entities/explosion.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 
 namespace {
 
@@ -101,5 +102,20 @@ uint64_t matchStateHash() {
     for (int32_t v : facts) f.i32(v);
     for (int32_t w : assetFacts.bombSheetW) f.i32(w);
     for (int32_t w : assetFacts.bonusSheetW) f.i32(w);
+    for (const SmartPlan& plan : cpuMemory.plans) {
+        const int values[] = {plan.waypoint, plan.goal,     plan.clock,     plan.replanAt,   plan.targetX,
+                              plan.targetY,  plan.lastX,    plan.lastY,     plan.stuck,      plan.refusedAt,
+                              plan.nextShotAt, plan.plansMade};
+        for (int v : values) f.i32(v);
+        const bool flags[] = {plan.valid, plan.layAtGoal, plan.waiting, plan.upOrDown, plan.staying,
+                              plan.goalReachesOpponent};
+        for (bool b : flags) f.flag(b);
+        f.i32(static_cast<int32_t>(plan.signature));
+        f.i32(static_cast<int32_t>(plan.refusedSignature));
+        for (bool r : plan.refused) f.flag(r);
+    }
+    const int memory[] = {cpuMemory.searchesLeft, cpuMemory.lastSlot, cpuMemory.tick, cpuMemory.livesSeen,
+                          cpuMemory.quietTicks};
+    for (int v : memory) f.i32(v);
     return f.h;
 }

@@ -14,3 +14,4 @@ bool& lookSet3 = liveMatch.lookSet3;
 uint8_t& forcedCpuSlots = liveMatch.forcedCpuSlots;
 RandomState& gameRandomState = liveMatch.random;
 AssetFacts& assetFacts = liveMatch.facts;
+CpuMemory& cpuMemory = liveMatch.cpu;

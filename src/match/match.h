@@ -1,5 +1,5 @@
-// A match as one value: everything a tick reads and writes, and nothing
-// else. Copying one is a plain copy of values (the bombs and flames name
+// A match as one value: everything a tick reads and writes (the CPU
+// players' memory included), and nothing else. Copying one is a plain copy of values (the bombs and flames name
 // their players by slot, the bombs on a cell are chained by slot), so a match
 // can be saved, put back and run again, and several can live in one process.
 // The game plays the one live match; the names of core/state.h (tileMap,
@@ -15,6 +15,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"
+#include "players/smart_cpu.h"
 
 struct Match {
     int32_t tileMap[BOARD_ROWS][BOARD_COLS] = {};
@@ -31,6 +32,8 @@ struct Match {
     uint8_t forcedCpuSlots = 0;
     // The match's one source of chance (core/random.h).
     RandomState random = {0x853c49e6748fea9bULL};
+    // What the smart CPU players remember from tick to tick.
+    CpuMemory cpu = {};
     // What its pictures and sounds decide, taken at the start of each round.
     AssetFacts facts = DEFAULT_ASSET_FACTS;
 };

@@ -18,7 +18,6 @@
 #include "players/player.h"
 
 int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
-CpuMemory cpuMemory;
 
 int cpuLevelOf(const Player& p) {
     const long slot = &p - players;

@@ -79,7 +79,8 @@ struct CpuMemory {
     int livesSeen;     // all lives together at the last tick
     int quietTicks;    // ticks since anyone lost a life
 };
-extern CpuMemory cpuMemory;
+// The live match's (match/match.h).
+extern CpuMemory& cpuMemory;
 
 // Forgets all the smart level remembers (a new round, a new match).
 void smartCpuForget();

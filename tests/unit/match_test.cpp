@@ -10,6 +10,7 @@
 #include "entities/bomb.h"
 #include "match/hash.h"
 #include "match/round.h"
+#include "players/smart_cpu.h"
 #include "test_env.h"
 
 namespace {
@@ -70,13 +71,26 @@ protected:
 }  // namespace
 
 TEST_F(MatchValueTest, SavedAndPutBackEverySevenTicksGivesTheSameHashChain) {
-    const long ticks = 100000;
-    const std::vector<uint64_t> plain = chain(3, ticks, 0);
-    const std::vector<uint64_t> rerun = chain(3, ticks, 7);
-    ASSERT_EQ(plain.size(), rerun.size());
-    for (long t = 0; t < ticks; ++t)
-        ASSERT_EQ(plain[t], rerun[t]) << "tick " << t;
-    EXPECT_GT(players[0].wins + players[0].losses, 3);  // the chain crosses several round ends
+    const struct {
+        const char* name;
+        int cpuPlayers;
+        int32_t level;
+    } cases[] = {
+        {"two humans, two classic", 2, CPU_LEVEL_CLASSIC},
+        {"four smart", 4, CPU_LEVEL_SMART},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.cpuPlayerCount = c.cpuPlayers;
+        settings.cpuLevel = c.level;
+        const long ticks = 100000;
+        const std::vector<uint64_t> plain = chain(3, ticks, 0);
+        const std::vector<uint64_t> rerun = chain(3, ticks, 7);
+        ASSERT_EQ(plain.size(), rerun.size());
+        for (long t = 0; t < ticks; ++t)
+            ASSERT_EQ(plain[t], rerun[t]) << "tick " << t;
+        EXPECT_GT(players[0].wins + players[0].losses, 3);  // the chain crosses several round ends
+    }
 }
 
 TEST_F(MatchValueTest, TwoMatchesSteppedInTurnEachRunAsAlone) {
