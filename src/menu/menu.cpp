@@ -27,12 +27,13 @@ constexpr uint32_t REPEAT_MS = 100;
 
 }  // namespace
 
+void drawCursorBar(int row, size_t chars) {
+    if (!selectSheet) return;
+    for (size_t k = 0; k < chars; ++k) blitWhole(selectSheet, screen, 7 + GLYPH_W * static_cast<int>(k), 10 + GLYPH_H * row);
+}
+
 void drawMenuLabels(const char* const* labels, int count, int cursor) {
-    if (cursor >= 0 && cursor < count && selectSheet) {
-        const size_t length = std::strlen(labels[cursor]);
-        for (size_t k = 0; k < length; ++k)
-            blitWhole(selectSheet, screen, 7 + GLYPH_W * static_cast<int>(k), 10 + GLYPH_H * cursor);
-    }
+    if (cursor >= 0 && cursor < count) drawCursorBar(cursor, std::strlen(labels[cursor]));
     for (int i = 0; i < count; ++i) drawText(labels[i], 10, 10 + GLYPH_H * i, screen);
 }
 
@@ -130,6 +131,7 @@ void menuFrame() {
 
     menuRepeatArrows(SDL_GetTicks());
 
+    if (menuPage != MENU_NETWORK) networkPageIdle();
     switch (menuPage) {
     case MENU_MAIN: mainMenuPage(); break;
     case MENU_OPTIONS: optionsPage(); break;

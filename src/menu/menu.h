@@ -3,22 +3,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 void menuFrame();
 void mainMenuPage();
 void optionsPage();
 void keysPage();
 void networkPage();
-// A key went down while the network page waits for an address; true when it took the key.
+// A key went down while the network page has a line being typed (the
+// address, the port, the password); true when it took the key.
 bool networkPageKey(int sym);
 // Whether the network page is taking typed characters.
 bool networkPageTyping();
 // A pad's B in the menus: leaves the page as its "Powrot" does (the main menu
 // has none), drops an address being typed, and only wakes the attract mode.
 void menuBackPressed();
+// Each menu frame on another page: the network page stops typing and looking for games.
+void networkPageIdle();
+// What the network page shows below its items, one line a row from row
+// NET_PAGE_INFO_ROW on, and its column of values (port, players, password).
+constexpr int NET_PAGE_INFO_ROW = 8;
+constexpr size_t NET_PAGE_PASSWORD_MAX = 16;
+std::vector<std::string> networkPageLines();
+std::vector<std::string> networkPageValues();
 
 // Draws the cursor bar under label `cursor` and the labels, one per line at (10, 10).
 void drawMenuLabels(const char* const* labels, int count, int cursor);
+// The cursor bar under `chars` characters of row `row` (as the labels' rows).
+void drawCursorBar(int row, size_t chars);
 
 // Steps of menuFrame, each usable on its own by the tests.
 // Keeps the demonstration going: a new round of CPU players once it is decided

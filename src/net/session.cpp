@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <SDL/SDL.h>
 
@@ -18,9 +19,11 @@
 #include "core/state.h"
 #include "match/hash.h"
 #include "match/round.h"
+#include "net/discovery.h"
 #include "net/message.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
+#include "render/marks.h"
 #include "render/text.h"
 #include "shell/input.h"
 #include "shell/pause.h"
@@ -96,6 +99,8 @@ struct Session {
     bool pauseWanted = false;
     uint32_t matchStart = 0;
     bool paused = false;
+    uint32_t roundStart = 0;     // the first tick of the round being played
+    bool hasPassword = false;    // host: a joiner must bring a password
 };
 
 Session s;
@@ -111,12 +116,51 @@ uint32_t elapsed(uint32_t now, uint32_t since) {
     return d > 0 ? static_cast<uint32_t>(d) : 0;
 }
 
-void say(const std::string& text, bool sticky) {
+// A message for the window and standard output; `log`, when given, is the
+// longer form for standard output (the window shows only what fits two lines).
+void say(const std::string& text, bool sticky, const std::string& log = std::string()) {
     netStatus = text;
     statusAt = nowMs();
     statusSticky = sticky;
-    std::printf("%s\n", text.c_str());
+    std::printf("%s\n", (log.empty() ? text : log).c_str());
     std::fflush(stdout);
+}
+
+bool loopbackOnly() { return netLoopbackOnly(); }
+
+// A host in its lobby answers the queries of machines looking for games, at
+// most so many a second; they come to its game port, beside the match's own
+// packets, which the library then reads as usual.
+AnswerBudget answerBudget;
+
+int ENET_CALLBACK answerDiscovery(ENetHost* host, ENetEvent*) {
+    if (!isDiscoveryQuery(host->receivedData, host->receivedDataLength)) return 0;
+    const ENetAddress& from = host->receivedAddress;
+    if (!s.host || s.phase != LOBBY || from.port == 0 || from.host == ENET_HOST_ANY ||
+        from.host == ENET_HOST_BROADCAST)
+        return 1;
+    if (loopbackOnly() && !isLoopbackHost(from.host)) return 1;
+    if (!takeAnswer(answerBudget, nowMs())) return 1;
+    DiscoveryAnswer answer;
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "?");
+    answer.name = name;
+    int places = 0;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        if (s.machines[m].used)
+            answer.players += s.machines[m].humans;
+        else
+            ++places;
+    }
+    answer.free = places > 0 && answer.players < PLAYER_COUNT_MAX ? PLAYER_COUNT_MAX - answer.players : 0;
+    answer.port = s.port;
+    answer.password = s.hasPassword;
+    uint8_t out[DISCOVERY_PACKET_SIZE];
+    ENetBuffer buffer;
+    buffer.data = out;
+    buffer.dataLength = encodeDiscoveryAnswer(answer, out);
+    if (buffer.dataLength) enet_socket_send(host->socket, &from, &buffer, 1);
+    return 1;
 }
 
 bool ensureEnet() {
@@ -154,12 +198,6 @@ void sendTo(ENetPeer* peer, const NetMessage& msg) {
     const bool clock = msg.kind == NET_PING || msg.kind == NET_PONG;
     ENetPacket* packet = enet_packet_create(buf, size, clock ? 0 : ENET_PACKET_FLAG_RELIABLE);
     if (packet && enet_peer_send(peer, clock ? CHANNEL_CLOCK : CHANNEL_MATCH, packet) != 0) enet_packet_destroy(packet);
-}
-
-// Set for the tests: only loopback addresses, and a host that listens on loopback alone.
-bool loopbackOnly() {
-    const char* v = std::getenv("VORTELING_NET_LOOPBACK_ONLY");
-    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 // Host: to every joiner but `except`.
@@ -368,6 +406,7 @@ void beginMatch(const NetMessage& start) {
     forcedCpuSlots = 0;
     resetCarryOver();
     newRound();
+    s.roundStart = 0;
     menuActive = false;
     s.phase = RUNNING;
     s.matchStart = nowMs();
@@ -532,6 +571,7 @@ void runTick() {
     inputFrame = frame;
     const bool wasActive = roundActive;
     if (!s.paused) gameTick();
+    if (!wasActive && roundActive) s.roundStart = t;
     if (wasActive && !roundActive) {
         // Every machine prints the same line, at the same tick.
         std::printf("Koniec rundy w takcie %u, stan %016llx\n", static_cast<unsigned>(t),
@@ -604,8 +644,10 @@ void dropJoiner(int m, const char* why) {
         broadcast(msg, m);
         std::snprintf(text, sizeof text, "Komputer %d %s: jego graczy prowadzi CPU od taktu %u", m + 1, why,
                       static_cast<unsigned>(from));
+        char shown[96];
+        std::snprintf(shown, sizeof shown, "Komputer %d %s: graczy przejmuje CPU", m + 1, why);
         mc.used = false;
-        say(text, false);
+        say(shown, false, text);
         return;
     }
     mc.used = false;
@@ -853,6 +895,11 @@ bool scriptedStartDue() {
 
 // --- the public face ---
 
+bool netLoopbackOnly() {
+    const char* v = std::getenv("VORTELING_NET_LOOPBACK_ONLY");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
 int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs) {
     const uint32_t half = (roundTripMs + spreadMs + 1) / 2;
     int d = static_cast<int>((half + TICK_MS - 1) / TICK_MS);
@@ -880,9 +927,11 @@ bool netHost(int port, int humans, int startWhen, const std::string& password) {
         return false;
     }
     enet->maximumPacketSize = 1024;
+    enet->intercept = answerDiscovery;
     s = Session{};
     s.enet = enet;
     s.host = true;
+    s.hasPassword = !password.empty();
     s.port = port;
     s.humans = humans;
     s.startWhen = startWhen;
@@ -919,7 +968,7 @@ bool netJoin(const std::string& target, int humans, const std::string& password)
     ENetAddress address;
     bool known = !name.empty();
     if (known && loopbackOnly())
-        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && (ENET_NET_TO_HOST_32(address.host) >> 24) == 127;
+        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
     else if (known)
         known = enet_address_set_host(&address, name.c_str()) == 0;
     if (!known) {
@@ -1071,17 +1120,23 @@ void netDrawOverlay() {
     // The status line's place is sent once more after it was last drawn,
     // so that the display shows the board there again.
     static bool statusShown = false;
-    const int statusY = SCREEN_H - GLYPH_H - 6;
+    const int statusY = SCREEN_H - NET_STATUS_LINES * GLYPH_H - 6;
     bool status = !netStatus.empty();
     // On the menus a lasting message stays; over play every message passes.
     if (status && !(menuActive && statusSticky) && nowMs() - statusAt > STATUS_MS) status = false;
     const bool pausedPicture = s.phase == RUNNING && s.paused;
     if (pausedPicture) status = false;  // a paused picture shows only what every machine shows
+    drawOwnMarks(pausedPicture ? 0 : netMarkedSlots(), s.tick - s.roundStart);
     if (status) {
-        std::string line = netStatus.substr(0, SCREEN_W / GLYPH_W - 1);
-        drawText(line.c_str(), 10, statusY, screen);
+        // The lines sit on the bottom edge: a one-line message on the last line.
+        const std::vector<std::string> lines = netStatusLines(netStatus);
+        int y = statusY + (NET_STATUS_LINES - static_cast<int>(lines.size())) * GLYPH_H;
+        for (const std::string& line : lines) {
+            drawText(line.c_str(), NET_TEXT_X, y, screen);
+            y += GLYPH_H;
+        }
     }
-    if (status || statusShown) invalidateRect(0, statusY, SCREEN_W, GLYPH_H);
+    if (status || statusShown) invalidateRect(0, statusY, SCREEN_W, NET_STATUS_LINES * GLYPH_H);
     statusShown = status;
     if (pausedPicture) {
         drawPauseOverlay(screen);
@@ -1122,6 +1177,18 @@ void netRestoreSettings() {
     if (!s.savedValid) return;
     settings = s.saved;
     s.savedValid = false;
+}
+
+std::vector<std::string> netStatusLines(const std::string& text) {
+    return fitTextLines(text, NET_TEXT_W, NET_STATUS_LINES);
+}
+
+uint8_t netMarkedSlots() {
+    if (s.phase != RUNNING || s.tick - s.roundStart >= NET_MARK_TICKS) return 0;
+    uint8_t slots = 0;
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+        if (s.slotOwner[slot] == s.self) slots |= static_cast<uint8_t>(1u << slot);
+    return slots;
 }
 
 bool netSessionOpen() { return s.phase != OFF && s.phase != CLOSING; }

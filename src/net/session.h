@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int NET_DEFAULT_PORT = 27350;
 constexpr uint32_t NET_TIMEOUT_MS = 3000;  // a machine silent this long has gone
@@ -48,6 +49,10 @@ bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, s
 // other tick wait.
 int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs = 0);
 
+// Set for the tests (VORTELING_NET_LOOPBACK_ONLY): only loopback addresses
+// are reached, and a host listens on loopback alone.
+bool netLoopbackOnly();
+
 // Sessions. Each failure leaves a one-line message in netStatus (and on
 // standard output) and no session.
 // A host with a password refuses every machine that does not bring the
@@ -76,6 +81,12 @@ void netShutdown();
 // without its shutdown); the match, if any, is not played on.
 void netRestoreSettings();
 
+// This machine's own player slots (bit n for slot n) while their figures are
+// marked: the first NET_MARK_TICKS ticks of each round of a network match; 0
+// at any other time.
+constexpr uint32_t NET_MARK_TICKS = 100;
+uint8_t netMarkedSlots();
+
 bool netSessionOpen();   // hosting, joining or joined
 bool netMatchRunning();  // a network match is being played
 bool netIsHost();
@@ -86,6 +97,15 @@ std::string netHostAddresses();
 
 // The last message of the network session, shown on screen; empty for none.
 extern std::string netStatus;
+// Where the network's lines of text go: from x = 10 and no wider than the
+// window less a margin on each side; a message takes up to two lines at the
+// bottom of the window.
+constexpr int NET_TEXT_X = 10;
+constexpr int NET_TEXT_W = 640 - 2 * NET_TEXT_X;
+constexpr int NET_STATUS_LINES = 2;
+// A message as the window shows it: broken into at most NET_STATUS_LINES lines
+// that each fit NET_TEXT_W.
+std::vector<std::string> netStatusLines(const std::string& text);
 
 // Ticks of the running match run so far, and passes that had a tick due but
 // could run none, waiting for intents.

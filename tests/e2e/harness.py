@@ -19,6 +19,11 @@ import unittest
 from Xlib import X, display as xdisplay, protocol
 
 
+# Every game a test starts looks for network games on this machine alone and reaches loopback
+# addresses only: nothing it sends may leave the machine.
+LOOPBACK_ONLY = {"VORTELING_DISCOVERY": "127.0.0.1", "VORTELING_NET_LOOPBACK_ONLY": "1"}
+
+
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -87,7 +92,7 @@ class Game:
         # The X11 driver by name: were the connection to fail, the display library would
         # otherwise fall back to an invisible off-screen driver and the game would run unseen.
         self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio,
-                        SDL_VIDEODRIVER="x11")
+                        SDL_VIDEODRIVER="x11", **LOOPBACK_ONLY)
         self.audio_file = os.path.join(self.folder, "audio.raw")
         if audio == "disk":
             self.env["SDL_DISKAUDIOFILE"] = self.audio_file
@@ -349,7 +354,7 @@ class Command(Game):
         # The X11 driver by name: were the connection to fail, the display library would
         # otherwise fall back to an invisible off-screen driver and the game would run unseen.
         self.env = dict(os.environ, DISPLAY=self.xserver.name, SDL_AUDIODRIVER=audio,
-                        SDL_VIDEODRIVER="x11")
+                        SDL_VIDEODRIVER="x11", **LOOPBACK_ONLY)
         for name, value in (env or {}).items():
             if value is None:
                 self.env.pop(name, None)

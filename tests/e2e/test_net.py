@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, Game,  # noqa: E402
+from harness import (DEFAULT_CONFIG_INTS, LOOPBACK_ONLY, MAIN_MENU_BOX, PLAYER_COLOURS, Game,  # noqa: E402
                      GameTestCase, Xserver, main, wait_until)
 
 GREEN = PLAYER_COLOURS[1]
@@ -76,7 +76,8 @@ class Machine(Game):
         if config is not None:
             with open(self.config_path, "wb") as f:
                 f.write(config)
-        self.env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+        self.env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+                        **LOOPBACK_ONLY)
         # Side by side (and a second row for machines 3 and 4), so that no window hides another.
         self.env["SDL_VIDEO_WINDOW_POS"] = "%d,%d" % ((place % 3) * (WINDOW_W + 10), (place // 3) * (WINDOW_H + 10))
         self.env.update(env or {})

@@ -106,6 +106,8 @@ void ensureTestSdl() {
     sdlReady = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // A test that opens the network page looks for games on this machine alone.
+    setenv("VORTELING_DISCOVERY", "127.0.0.1", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
     screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
     if (!screen) std::abort();
