@@ -13,7 +13,7 @@ void keysPage();
 void networkPage();
 // A key went down while the network page has a line being typed (the
 // address, the port, the password); true when it took the key.
-bool networkPageKey(int sym);
+bool networkPageKey(int sym, int mod);
 // Whether the network page is taking typed characters.
 bool networkPageTyping();
 // A pad's B in the menus: leaves the page as its "Powrot" does (the main menu
@@ -21,6 +21,8 @@ bool networkPageTyping();
 void menuBackPressed();
 // Each menu frame on another page: the network page stops typing and looking for games.
 void networkPageIdle();
+// The network page's fields as at start (port 27350, one player, no password, no address).
+void networkPageReset();
 // What the network page shows below its items, one line a row from row
 // NET_PAGE_INFO_ROW on, and its column of values (port, players, password).
 constexpr int NET_PAGE_INFO_ROW = 8;

@@ -30,7 +30,7 @@ enum Editing { EDIT_NONE, EDIT_ADDRESS, EDIT_PORT, EDIT_PASSWORD };
 struct Page {
     Editing editing = EDIT_NONE;
     std::string address;
-    std::string portText;  // the port as it is being typed
+    std::string draft;     // the port or the password as it is being typed
     int port = NET_DEFAULT_PORT;
     int humans = 1;
     std::string password;
@@ -80,7 +80,7 @@ bool passwordChar(char c) { return c > ' ' && c < 127; }
 void startEditing(Editing what) {
     page.editing = what;
     page.choice = 0;
-    page.portText = std::to_string(page.port);
+    page.draft = what == EDIT_PORT ? std::to_string(page.port) : what == EDIT_PASSWORD ? page.password : "";
     awaitingKey = true;
 }
 
@@ -105,8 +105,8 @@ void joinChoice() {
 }
 
 void applyPort() {
-    const long p = std::strtol(page.portText.c_str(), nullptr, 10);
-    if (!page.portText.empty() && p >= 1 && p <= 65535) {
+    const long p = std::strtol(page.draft.c_str(), nullptr, 10);
+    if (!page.draft.empty() && p >= 1 && p <= 65535) {
         page.port = static_cast<int>(p);
         stopEditing();
     } else {
@@ -124,8 +124,8 @@ std::string typedTail(const std::string& label, const std::string& text) {
 
 std::string gameLine(const DiscoveredGame& g) {
     char line[64];
-    std::snprintf(line, sizeof line, "%-14.14s graczy %d, wolne %d", g.answer.name.c_str(), g.answer.players,
-                  g.answer.free);
+    std::snprintf(line, sizeof line, "%-13.13s graczy %d, wolne %d%s", g.answer.name.c_str(), g.answer.players,
+                  g.answer.free, g.answer.password ? " *" : "");
     return line;
 }
 
@@ -135,23 +135,23 @@ bool networkPageTyping() {
     return page.editing != EDIT_NONE && menuActive && menuPage == MENU_NETWORK;
 }
 
-bool networkPageKey(int sym) {
+bool networkPageKey(int sym, int mod) {
     if (page.editing == EDIT_NONE || !menuActive || menuPage != MENU_NETWORK) return false;
     page.note.clear();
-    const char c = keyChar(sym, shiftHeld());
-    std::string* text = page.editing == EDIT_ADDRESS    ? &page.address
-                        : page.editing == EDIT_PORT     ? &page.portText
-                                                        : &page.password;
+    const char c = keyChar(sym, (mod & KMOD_SHIFT) != 0 || shiftHeld());
+    std::string* text = page.editing == EDIT_ADDRESS ? &page.address : &page.draft;
     const int games = static_cast<int>(discoveredGames().size());
     if (sym == SDLK_ESCAPE) {
         stopEditing();
     } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-        if (page.editing == EDIT_ADDRESS)
+        if (page.editing == EDIT_ADDRESS) {
             joinChoice();
-        else if (page.editing == EDIT_PORT)
+        } else if (page.editing == EDIT_PORT) {
             applyPort();
-        else
+        } else {
+            page.password = page.draft;
             stopEditing();
+        }
     } else if (page.editing == EDIT_ADDRESS && (sym == SDLK_UP || sym == SDLK_DOWN)) {
         page.choice += sym == SDLK_DOWN ? 1 : -1;
         if (page.choice > games) page.choice = 0;
@@ -181,7 +181,9 @@ std::vector<std::string> networkPageLines() {
         lines.push_back("Komputery: " + std::to_string(netMachineCount()));
     } else {
         const std::vector<DiscoveredGame>& games = discoveredGames();
-        lines.push_back(games.empty() ? "Szukam gier w sieci..." : "Gry w sieci:");
+        bool password = false;
+        for (const DiscoveredGame& g : games) password = password || g.answer.password;
+        lines.push_back(games.empty() ? "Szukam gier w sieci..." : password ? "Gry w sieci (* z haslem):" : "Gry w sieci:");
         for (const DiscoveredGame& g : games) lines.push_back(gameLine(g));
     }
     if (!page.note.empty()) lines.push_back(page.note);
@@ -189,8 +191,8 @@ std::vector<std::string> networkPageLines() {
 }
 
 std::vector<std::string> networkPageValues() {
-    const std::string port = page.editing == EDIT_PORT ? page.portText + "_" : std::to_string(page.port);
-    const std::string password = page.editing == EDIT_PASSWORD ? stars(page.password.size()) + "_"
+    const std::string port = page.editing == EDIT_PORT ? page.draft + "_" : std::to_string(page.port);
+    const std::string password = page.editing == EDIT_PASSWORD ? stars(page.draft.size()) + "_"
                                  : page.password.empty()       ? "brak"
                                                                : stars(page.password.size());
     return {port, std::to_string(page.humans), password};
@@ -199,6 +201,11 @@ std::vector<std::string> networkPageValues() {
 void networkPageIdle() {
     if (page.editing != EDIT_NONE) stopEditing();
     discoveryStop();
+}
+
+void networkPageReset() {
+    networkPageIdle();
+    page = Page{};
 }
 
 void networkPage() {

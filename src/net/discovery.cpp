@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,8 +89,8 @@ void heard(const ENetAddress& from, const DiscoveryAnswer& answer, uint32_t now)
     g.address = address;
     g.heardAt = now;
     games.push_back(g);
-    std::printf("Gra w sieci: %s (%s), graczy %d, wolne %d\n", answer.name.c_str(), address.c_str(),
-                answer.players, answer.free);
+    std::printf("Gra w sieci: %s (%s), graczy %d, wolne %d%s\n", answer.name.c_str(), address.c_str(),
+                answer.players, answer.free, answer.password ? ", z haslem" : "");
     std::fflush(stdout);
 }
 
@@ -149,13 +150,19 @@ bool decodeDiscoveryAnswer(const uint8_t* data, size_t size, DiscoveryAnswer& a)
 }
 
 bool takeAnswer(AnswerBudget& budget, uint32_t nowMs) {
-    const uint32_t second = nowMs / 1000;
-    if (second != budget.second) {
-        budget.second = second;
-        budget.used = 0;
+    constexpr int32_t FULL = DISCOVERY_ANSWERS_PER_SECOND * 1000;
+    if (!budget.started) {
+        budget = AnswerBudget{true, nowMs, FULL};
+    } else {
+        // At most a second's worth is added, so that neither a long quiet
+        // spell nor a clock that wrapped can overflow it.
+        const uint32_t since = nowMs - budget.at;
+        const int64_t added = static_cast<int64_t>(since < 1000 ? since : 1000) * DISCOVERY_ANSWERS_PER_SECOND;
+        budget.thousandths = static_cast<int32_t>(std::min<int64_t>(FULL, budget.thousandths + added));
+        budget.at = nowMs;
     }
-    if (budget.used >= DISCOVERY_ANSWERS_PER_SECOND) return false;
-    ++budget.used;
+    if (budget.thousandths < 1000) return false;
+    budget.thousandths -= 1000;
     return true;
 }
 

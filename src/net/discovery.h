@@ -36,12 +36,14 @@ bool isDiscoveryQuery(const uint8_t* data, size_t size);
 size_t encodeDiscoveryAnswer(const DiscoveryAnswer& answer, uint8_t out[DISCOVERY_PACKET_SIZE]);
 bool decodeDiscoveryAnswer(const uint8_t* data, size_t size, DiscoveryAnswer& answer);
 
-// The host's count of answers in the current second.
+// What the host may still answer: DISCOVERY_ANSWERS_PER_SECOND at once, and
+// as many more a second as time goes on, never more saved up than that.
 struct AnswerBudget {
-    uint32_t second = 0;
-    int used = 0;
+    bool started = false;
+    uint32_t at = 0;           // when it was last topped up
+    int32_t thousandths = 0;   // answers left, in thousandths of an answer
 };
-// True, and counted, when one more answer fits this second.
+// True, and counted, when one more answer is within the budget.
 bool takeAnswer(AnswerBudget& budget, uint32_t nowMs);
 
 // Where queries go. VORTELING_DISCOVERY="ADDRESS[:PORT]" names the address

@@ -36,7 +36,7 @@ void handleKeyDown(const SDL_keysym& key) {
     }
     anyKeyPressed = true;
     lastKeySym = key.sym;
-    if (netKeyDown(key.sym) || networkPageKey(key.sym)) return;
+    if (netKeyDown(key.sym) || networkPageKey(key.sym, key.mod)) return;
     switch (key.sym) {
     case SDLK_RETURN:
         if (!attractShowing()) returnPressed = true;

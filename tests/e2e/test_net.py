@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (DEFAULT_CONFIG_INTS, LOOPBACK_ONLY, MAIN_MENU_BOX, PLAYER_COLOURS, Game,  # noqa: E402
-                     GameTestCase, Xserver, main, wait_until)
+                     GameTestCase, Xserver, label_box, main, wait_until)
 
 GREEN = PLAYER_COLOURS[1]
 WINDOW_W, WINDOW_H = 640, 480
@@ -38,6 +38,21 @@ def free_port():
 # How a joiner behind the lossy proxy learns that the host quit: its goodbye, or, when the last
 # packets stay lost for longer than the host waits for them, the silence of the line.
 HOST_GONE = r"Gospodarz zakonczyl gre|Utracono polaczenie z gospodarzem"
+
+
+# The network page's rows: its items, then what it shows below them.
+PAGE_JOIN, PAGE_PORT, PAGE_PLAYERS, PAGE_PASSWORD, PAGE_PLAY = 2, 3, 4, 5, 6
+PAGE_INFO_ROW = 8
+
+
+def address_keys(text):
+    """xdotool's names of the keys that type text."""
+    names = {":": "colon", ".": "period", "-": "minus", "_": "underscore"}
+    return [names.get(c, c) for c in text]
+
+
+def row_box(row, chars=34):
+    return (10, 10 + 26 * row, 10 + 18 * chars, 10 + 26 * (row + 1))
 
 
 def config_bytes(**changes):
@@ -303,25 +318,141 @@ class NetTest(GameTestCase):
             m.key("Down", "Down")
             m.wait_shot(lambda s: m.cursor_on(s, 2), what="the cursor on Gra sieciowa")
             m.key("Return")
-        # The joiner: "Dolacz", the address typed with a wrong digit taken back, Return.
+        # The joiner: "Dolacz", a host name with every character a name can have and a port,
+        # which reaches the session whole (and is refused there: the tests reach numbers on
+        # loopback only); then the address typed with a wrong digit taken back, Return.
         joiner.key("Down", "Down")
         joiner.wait_shot(lambda s: joiner.cursor_on(s, 2), what="the cursor on Dolacz")
         joiner.key("Return")
+        name = "My-host_2.lan:9"
+        joiner.key(*address_keys(name), "Return", delay=40)
+        joiner.wait_output(re.escape("Zly adres: " + name))
+        joiner.key("Return", *["BackSpace"] * len(name))
         address = "127.0.0.1:%d" % port
-        keys = ["colon" if c == ":" else "period" if c == "." else c for c in address]
+        keys = address_keys(address)
         joiner.key(*keys[:3], "9", "BackSpace", *keys[3:], delay=40)
         joiner.key("Return")
         host.wait_output(r"Dolaczyl komputer 2 \(127\.0\.0\.1\)")
         joiner.wait_output("Dolaczono do gry, czekam na start")
-        # The host's page now offers "Graj", the fourth item.
+        # The host's page now offers "Graj", its last item.
         host.key("Up")
-        host.wait_shot(lambda s: host.cursor_on(s, 3), what="the cursor on Graj")
+        host.wait_shot(lambda s: host.cursor_on(s, PAGE_PLAY), what="the cursor on Graj")
         host.key("Return")
         for m in (host, joiner):
             m.wait_output(r"Start gry: 2 komputery")
             m.wait_shot(lambda s: m.text_pixels(s, MAIN_MENU_BOX) == 0, what="the match without the menu")
         self.assertEqual(0, host.close_until_exit())
         joiner.wait_output("Gospodarz zakonczyl gre")
+        self.assertEqual(0, joiner.close_until_exit())
+
+    def open_network_page(self, m):
+        m.wait_painted()
+        m.wake_menu()
+        m.key("Down", "Down")
+        m.wait_shot(lambda s: m.cursor_on(s, 2), what="the cursor on Gra sieciowa")
+        m.key("Return")
+        m.wait_shot(lambda s: m.text_pixels(s, label_box(PAGE_PASSWORD, 5)) > 100, what="the network page")
+
+    def wake_page(self, m):
+        def awake():
+            m.key("shift")
+            try:
+                return m.wait_shot(lambda s: m.text_pixels(s, label_box(PAGE_PASSWORD, 5)) > 100, timeout=2,
+                                   what="the network page awake")
+            except AssertionError:
+                return None
+        wait_until(awake, 20, 0.1, "the network page of machine %d" % m.place)
+
+    def set_page_fields(self, m, port, password, players=None):
+        """Types the port and the password into the network page's fields (the cursor on its
+        first item), sets the players at this keyboard, and comes back to the first item."""
+        m.key("Down", "Down", "Down")
+        m.wait_shot(lambda s: m.cursor_on(s, PAGE_PORT), what="the cursor on Port")
+        m.key("Return", *["BackSpace"] * 5, *str(port), "Return", delay=40)
+        if players is not None:
+            m.key("Down")
+            m.wait_shot(lambda s: m.cursor_on(s, PAGE_PLAYERS), what="the cursor on Gracze")
+            m.key(*["Left"] * 4, *["Right"] * players, delay=60)
+            m.key("Down")
+        else:
+            m.key("Down", "Down")
+        m.wait_shot(lambda s: m.cursor_on(s, PAGE_PASSWORD), what="the cursor on Haslo")
+        m.key("Return", *password, "Return", delay=40)
+        m.key("Up", "Up", "Up", "Up", "Up")
+        m.wait_shot(lambda s: m.cursor_on(s, 0), what="the cursor on Powrot")
+
+    def test_the_network_page_lists_the_game_hosted_with_its_fields_and_return_joins_it(self):
+        port = free_port()
+        joiner = self.machine([], 1)
+        host = self.machine([], 0)
+        # The joiner looks first, on the host's port, with the host's password.
+        self.open_network_page(joiner)
+        self.set_page_fields(joiner, port, "tajne")
+        joiner.key("Down", "Down")
+        joiner.wait_shot(lambda s: joiner.cursor_on(s, PAGE_JOIN), what="the cursor on Dolacz")
+        joiner.key("Return")
+        # The host opens its game from the page: that port, two players here, a password.
+        self.open_network_page(host)
+        self.set_page_fields(host, port, "tajne", players=2)
+        host.key("Down")
+        host.wait_shot(lambda s: host.cursor_on(s, 1), what="the cursor on Zaloz gre")
+        host.key("Return")
+        host.wait_output("Gra zalozona na porcie %d" % port)
+        # The joiner's list, refreshed while its page is open, shows the game (Shift, which
+        # types nothing, wakes the page should it have gone to the logo meanwhile).
+        joiner.wait_output(r"Gra w sieci: .+ \(127\.0\.0\.1:%d\), graczy 2, wolne 2, z haslem" % port)
+        self.wake_page(joiner)
+        joiner.wait_shot(lambda s: joiner.text_pixels(s, row_box(PAGE_INFO_ROW + 2)) > 300,
+                         what="the network page with a discovered game")
+        joiner.key("Down")
+        joiner.wait_shot(lambda s: joiner.cursor_on(s, PAGE_INFO_ROW + 2), what="the game chosen")
+        joiner.key("Return")
+        host.wait_output(r"Dolaczyl komputer 2 \(127\.0\.0\.1\)")
+        joiner.wait_output("Dolaczono do gry, czekam na start")
+        self.wake_page(host)
+        host.key("Up", "Up")
+        host.wait_shot(lambda s: host.cursor_on(s, PAGE_PLAY), what="the cursor on Graj")
+        host.key("Return")
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery, 4 graczy")
+        self.assertEqual(0, host.close_until_exit())
+        joiner.wait_output("Gospodarz zakonczyl gre")
+        self.assertEqual(0, joiner.close_until_exit())
+
+    def test_each_machine_marks_its_own_figures_at_each_round_start(self):
+        port = free_port()
+        config = config_bytes(playerCount=2, cpuPlayerCount=0, lives=1)
+        host = self.machine(["--host", port, "--start-when", 2], 0, config=config)
+        host.wait_output("Gra zalozona")
+        joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1, config=config)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery, 2 graczy")
+            m.find_window()
+        # Above the start of red (the host's player) and of green (the joiner's).
+        above = [(32, 6, 64, 32), (576, 6, 608, 32)]
+
+        def marks(m, shot):
+            return [shot.count(PLAYER_COLOURS[i][0], above[i]) > 40 for i in (0, 1)]
+
+        def own_mark(m, index):
+            return lambda s: marks(m, s) == [index == 0, index == 1]
+        for index, m in enumerate((host, joiner)):
+            shot = m.wait_shot(own_mark(m, index), what="the own-figure mark on machine %d" % m.place)
+            # The message of the start, on two lines above the bottom edge, within the window.
+            self.assertGreater(m.text_pixels(shot, (10, 422, 630, 448)), 200)
+            self.assertGreater(m.text_pixels(shot, (10, 448, 630, 474)), 200)
+            self.assertEqual(0, m.text_pixels(shot, (630, 400, 640, 480)))
+        for m in (host, joiner):
+            m.wait_shot(lambda s: marks(m, s) == [False, False], what="the marks gone on machine %d" % m.place)
+        # Red lays a bomb where it stands and is blown up; F2 starts the next round on both,
+        # and each machine marks its own figure again.
+        host.press("Control_R", 0.2)
+        host.wait_output(r"Koniec rundy w takcie \d+", timeout=20)
+        joiner.wait_output(r"Koniec rundy w takcie \d+", timeout=20)
+        host.press("F2", 0.3)
+        for index, m in enumerate((host, joiner)):
+            m.wait_shot(own_mark(m, index), what="the mark of the next round on machine %d" % m.place)
+        self.assertEqual(0, host.close_until_exit())
         self.assertEqual(0, joiner.close_until_exit())
 
     def test_two_machines_through_a_lossy_proxy_play_whole_rounds_in_sync(self):

@@ -369,17 +369,7 @@ TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
 
 namespace {
 
-int freeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+int freeUdpPort() { return freeLoopbackPort(); }
 
 // The other end, played by the test: one ENet host of its own.
 struct Peer {
@@ -425,19 +415,7 @@ void ourCounts(uint16_t out[NET_ASSET_SERIES]) {
     for (int i = 0; i < NET_ASSET_SERIES; ++i) out[i] = static_cast<uint16_t>(c[i]);
 }
 
-class NetSessionTest : public GameTest {
-protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        setenv("VORTELING_NET_LOOPBACK_ONLY", "1", 1);
-        ASSERT_EQ(0, enet_initialize());
-    }
-    void TearDown() override {
-        netShutdown();
-        enet_deinitialize();
-        GameTest::TearDown();
-    }
-};
+using NetSessionTest = LoopbackNetTest;
 
 TEST_F(NetSessionTest, HostDropsAJoinerThatSendsBrokenBytesAndStaysUp) {
     const int port = freeUdpPort();

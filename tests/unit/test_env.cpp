@@ -1,11 +1,18 @@
 #include "test_env.h"
 
+#include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "assets/assets.h"
 #include "core/facts.h"
 #include "core/random.h"
+#include "net/discovery.h"
+#include "net/session.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
@@ -173,4 +180,75 @@ void GameTest::startPlayers() {
 
 std::vector<SDL_Rect> GameTest::rects() {
     return std::vector<SDL_Rect>(dirtyRects.rects, dirtyRects.rects + dirtyRects.count);
+}
+
+EnvValue::EnvValue(const char* n, const char* value) : name(n) {
+    const char* v = std::getenv(n);
+    had = v != nullptr;
+    old = v ? v : "";
+    if (value)
+        setenv(n, value, 1);
+    else
+        unsetenv(n);
+}
+
+EnvValue::~EnvValue() {
+    if (had)
+        setenv(name.c_str(), old.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+LoopbackUdp::LoopbackUdp() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+}
+
+LoopbackUdp::~LoopbackUdp() {
+    if (fd >= 0) close(fd);
+}
+
+void LoopbackUdp::sendTo(int toPort, const uint8_t* data, size_t size) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(toPort));
+    sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+bool LoopbackUdp::receive(std::vector<uint8_t>& data, int& fromPort) {
+    uint8_t buf[512];
+    sockaddr_in from{};
+    socklen_t n = sizeof from;
+    const ssize_t got = recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &n);
+    if (got < 0) return false;
+    data.assign(buf, buf + got);
+    fromPort = ntohs(from.sin_port);
+    return true;
+}
+
+int freeLoopbackPort() {
+    const LoopbackUdp socket;
+    return socket.port;
+}
+
+void LoopbackNetTest::SetUp() {
+    GameTest::SetUp();
+    setenv("VORTELING_NET_LOOPBACK_ONLY", "1", 1);
+    setenv("VORTELING_DISCOVERY", "127.0.0.1", 1);
+    ASSERT_EQ(0, enet_initialize());
+}
+
+void LoopbackNetTest::TearDown() {
+    discoveryStop();
+    netShutdown();
+    enet_deinitialize();
+    setenv("VORTELING_DISCOVERY", "127.0.0.1", 1);
+    GameTest::TearDown();
 }

@@ -7,6 +7,7 @@
 #include <SDL/SDL.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/assets.h"
@@ -34,6 +35,34 @@ extern Uint8 testKeys[SDLK_LAST];
 
 // A key going down as the main loop handles it: an SDL_KEYDOWN event through handleEvent.
 void keyDownEvent(int sym, int mod = KMOD_NONE);
+
+// Sets an environment variable (or, with null, removes it) for one scope
+// and puts the old value back at its end.
+struct EnvValue {
+    std::string name;
+    bool had;
+    std::string old;
+    EnvValue(const char* name, const char* value);
+    ~EnvValue();
+};
+
+// The test's end of a network conversation: a UDP socket of its own on
+// 127.0.0.1, on a port the system picks.
+struct LoopbackUdp {
+    int fd = -1;
+    int port = 0;
+    LoopbackUdp();
+    ~LoopbackUdp();
+    LoopbackUdp(const LoopbackUdp&) = delete;
+    LoopbackUdp& operator=(const LoopbackUdp&) = delete;
+    // To 127.0.0.1:toPort.
+    void sendTo(int toPort, const uint8_t* data, size_t size);
+    // One datagram if one is waiting, and the port it came from.
+    bool receive(std::vector<uint8_t>& data, int& fromPort);
+};
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int freeLoopbackPort();
 
 class Player;
 // A human player's tick as the game runs it: the input frame is built from
@@ -67,4 +96,13 @@ protected:
     static void startPlayers();
     // Rectangles recorded so far.
     static std::vector<SDL_Rect> rects();
+};
+
+// For tests of network play: only loopback addresses are reached (and games
+// are looked for on 127.0.0.1), the network library is set up; at the end the
+// session and the looking for games are closed.
+class LoopbackNetTest : public GameTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
