@@ -259,13 +259,14 @@ class NetTest(GameTestCase):
             m.find_window()
         # The joiner's player is the green one, top right; it walks on the joiner's arrow keys
         # (whichever way the board lets it) and moves on both screens.
-        start_box = (560, 20, 620, 80)
+        # Below the wall row, where the joiner's own-figure mark stands over green for a while.
+        start_box = (560, 32, 620, 80)
         starts = [m.wait_shot(lambda s: s.bbox(GREEN, start_box), what="green at its start").bbox(GREEN, start_box)
                   for m in (host, joiner)]
         self.assertEqual(starts[0], starts[1])
 
         def moved(m):
-            return lambda s: s.bbox(GREEN, (384, 0, 640, 200)) not in (starts[0], None)
+            return lambda s: s.bbox(GREEN, (384, 32, 640, 200)) not in (starts[0], None)
         deadline = time.monotonic() + 20
         for key in ["Left", "Down", "Left", "Down"] * 3:
             joiner.press(key, 0.4)
