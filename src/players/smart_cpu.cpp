@@ -100,6 +100,14 @@ constexpr int SEARCHES_PER_TICK = 3;
 constexpr int REPLY_MARGIN_CELLS = 2;
 constexpr int REFUSAL_TICKS = 250;
 constexpr int MAX_STATES_TAKEN = 360;
+constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
+constexpr int BOLD_AFTER_IDLE_TICKS = 250;    // 5 seconds without a bomb on the board
+constexpr int TRADE_AFTER_QUIET_TICKS = 3000;  // a minute without a hit
+constexpr int SHORT_FUSE_QUIET_TICKS = 250;   // on a fuse nobody can outrun
+constexpr int TIRED_AFTER_QUIET_TICKS = 750;  // 15 seconds without a hit
+constexpr int TIRED_REACTION_TICKS = 30;
+// The player whose decision is being made.
+const Player* deciding = nullptr;
 // The shared part of the smart level's memory, by short names.
 int& searchesLeft = cpuMemory.searchesLeft;
 int& quietTicks = cpuMemory.quietTicks;
@@ -107,8 +115,10 @@ int& quietTicks = cpuMemory.quietTicks;
 // rotation is before the one deciding now.
 int reservedForLater = 0;
 int searchBudget() { return searchesLeft - reservedForLater; }
-constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
-constexpr int SHORT_FUSE_QUIET_TICKS = 250;   // on a fuse nobody can outrun
+bool longQuiet() { return quietTicks >= BOLD_AFTER_QUIET_TICKS; }
+// Bolder after a long spell without a hit, or a short one with no bomb on
+// the board at all (players standing off in open floor, bombs in hand).
+bool bold() { return longQuiet() || cpuMemory.idleTicks >= BOLD_AFTER_IDLE_TICKS; }
 
 struct HeapItem {
     int key;
@@ -208,7 +218,11 @@ void prepareSearch(const Player& p, const BurnMap& map, bool avoidBonuses) {
             if (!onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) continue;
             // After a long quiet spell unwanted bonuses may be all that stands
             // between it and the others: then only autofire is walked round.
-            const bool unwanted = quietTicks < BOLD_AFTER_QUIET_TICKS ? bonusWorth(p, b.kind) < 0 : b.kind == 9;
+            // After a minute not even autofire is a wall: a pocket whose one
+            // way out holds one would keep the player in for ever.
+            const bool unwanted = !longQuiet()                            ? bonusWorth(p, b.kind) < 0
+                                  : quietTicks < TRADE_AFTER_QUIET_TICKS ? b.kind == BONUS_AUTOFIRE
+                                                                          : false;
             if (unwanted) s.avoid[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
         }
 }
@@ -403,6 +417,20 @@ struct CellFacts {
 };
 CellFacts facts;
 
+// Where an opponent will be in a moment: the cell it is walking to when
+// that is a neighbour of its own, else its own. Aiming at where it stands,
+// two hunters that each make for the spot beside the other swap their goals
+// at every step and never meet.
+int headingCellOf(const Player& o) {
+    const int here = centreCellOf(o);
+    const int column = columnOf(o.targetX + FIGURE_CENTRE_DX), row = rowOf(o.targetY + FIGURE_CENTRE_DY);
+    if (!onBoard(column, row)) return here;
+    const int to = cellIndex(column, row);
+    if (tileAtCell(to) != CELL_EMPTY) return here;
+    const int d = absInt(cellColumn(to) - cellColumn(here)) + absInt(cellRow(to) - cellRow(here));
+    return d == 1 ? to : here;
+}
+
 void gatherFacts(const Player& p) {
     for (int c = 0; c < CELL_COUNT; ++c) {
         facts.opponents[c] = 0;
@@ -410,7 +438,7 @@ void gatherFacts(const Player& p) {
         facts.bonus[c] = 0;
     }
     for (int i = 0; i < activePlayerCount(); ++i)
-        if (&players[i] != &p && players[i].lives > 0) facts.opponents[centreCellOf(players[i])] += 1;
+        if (&players[i] != &p && players[i].lives > 0) facts.opponents[headingCellOf(players[i])] += 1;
     for (const Bomb& b : bombList)
         if (onBoard(b.posX / TILE_SIZE, b.posY / TILE_SIZE)) facts.bomb[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
     for (const Bonus& b : bonusList) {
@@ -493,6 +521,17 @@ bool shutIn(const Player& p, int cell) {
     return inPocket(cell) && regionSize[regionOf[cell]] <= 2;
 }
 
+// True when some living opponent stands on the same piece of open floor.
+bool opponentInReach(const Player& p, int cell) {
+    findRegions();
+    for (int i = 0; i < activePlayerCount(); ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0) continue;
+        if (regionOf[centreCellOf(o)] == regionOf[cell]) return true;
+    }
+    return false;
+}
+
 constexpr int SPOT_HORIZON_CELLS = 14;
 constexpr int BLOCK_NEAR_CELLS = 8;
 
@@ -518,7 +557,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     for (int cell = 0; canLay && cell < CELL_COUNT; ++cell) {
         // After a long quiet spell a bonus it keeps clear of is worth blasting
         // too: a ring of them can fence a player in as well as blocks can.
-        const bool block = (tiles[cell] == CELL_BLOCK || (quietTicks >= BOLD_AFTER_QUIET_TICKS && s.avoid[cell])) &&
+        const bool block = (tiles[cell] == CELL_BLOCK || (longQuiet() && s.avoid[cell])) &&
                            burn.burnUntil[cell] < 0;
         const int opponents = facts.opponents[cell];
         if (!block && opponents == 0) continue;
@@ -544,7 +583,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         // Blocks worth the walk (a block is worth ten cells of it) keep the
         // player blasting; with none, or after a long quiet spell, it hunts.
         if (spotBlocks[cell] > 0 && s.ready[cell * 2 + 1] <= BLOCK_NEAR_CELLS * cellTicks &&
-            quietTicks < BOLD_AFTER_QUIET_TICKS)
+            !longQuiet())
             anyBlocks = true;
     }
 
@@ -572,10 +611,11 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             // Towards the nearest opponent, but not onto it: two cells off, in
             // line, is where a bomb reaches it (the spot value above).
             if (d < INF) value -= (d < 2 ? 2 : d) * 1.5;
-            // A little chance, so that two hunters do not mirror each other
-            // back and forth for ever.
-            value += (gameRandom() % 64) / 16.0;
         }
+        // A little chance, so that two hunters do not mirror each other back
+        // and forth for ever, and players in a long quiet spell do not go
+        // round one loop of moves and bombs for ever either.
+        if (!anyBlocks || longQuiet()) value += (gameRandom() % 64) / 16.0;
         if (cell == plan.goal) value += 2.0;
         const double score = value - cells;
         if (score > bestScore) {
@@ -713,7 +753,7 @@ void steer(Player& p, const Plan& plan) {
 void computeBurnMap(BurnMap& map, const Player* extraOwner) {
     // After a long quiet spell an opponent's answer is no longer waited for:
     // two slow players next to each other would otherwise never lay a bomb.
-    fillBurnMap(map, extraOwner, quietTicks >= BOLD_AFTER_QUIET_TICKS ? nullptr : extraOwner);
+    fillBurnMap(map, extraOwner, bold() ? nullptr : extraOwner);
 }
 
 namespace {
@@ -743,6 +783,11 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             for (int r = b.flameTop / TILE_SIZE; r <= b.flameBottom / TILE_SIZE; ++r)
                 if (onBoard(column, r)) markBurn(map, cellIndex(column, r), from, until);
         } else if (count < CELL_COUNT) {
+            // After a minute without a hit the player tires: an opponent's
+            // bomb is seen only a moment after it is laid, as a human sees it.
+            if (deciding && b.owner.slot != deciding - players && quietTicks >= TIRED_AFTER_QUIET_TICKS &&
+                b.ticks < TIRED_REACTION_TICKS)
+                continue;
             pendingBombs[count++] = {cell, b.power, explodeAt, burnFor};
             map.bomb[cell] = true;
         }
@@ -761,7 +806,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
                 extraOwner->power + REPLY_MARGIN_CELLS + 2)
                 opponentNear = true;
         }
-        int early = quietTicks >= BOLD_AFTER_QUIET_TICKS ? extraOwner->fuse / 8
+        int early = bold() ? extraOwner->fuse / 8
                     : opponentNear                        ? extraOwner->fuse / 3
                                                           : extraOwner->fuse / 5;
         // The margin comes out of what the fuse leaves beyond the shortest
@@ -769,7 +814,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
         // it would forbid every bomb. (The wide one, with an opponent close
         // by, is meant to keep the player from laying there at all.)
         const int room = fuseSlack(*extraOwner) - LAY_PASS_MARGIN;
-        if (early > room && (!opponentNear || quietTicks >= BOLD_AFTER_QUIET_TICKS)) early = room > 0 ? room : 0;
+        if (early > room && (!opponentNear || bold())) early = room > 0 ? room : 0;
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
         map.bomb[cell] = true;
@@ -832,7 +877,7 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
     computeBurnMap(map, withOwnBomb ? &p : nullptr);
     prepareSearch(p, map, true);
     const int slack = fuseSlack(p);
-    passMargin = withOwnBomb && quietTicks < BOLD_AFTER_QUIET_TICKS
+    passMargin = withOwnBomb && !bold()
                      ? (slack < LAY_PASS_MARGIN ? (slack > 0 ? slack : 0) : LAY_PASS_MARGIN)
                      : 0;
     const bool way = runSearch(p, true, true) >= 0;
@@ -851,6 +896,7 @@ void smartCpuControl(Player& p) {
     const long slot = &p - players;
     if (slot < 0 || slot >= PLAYER_COUNT_MAX) return;
     Plan& plan = cpuMemory.plans[slot];
+    deciding = &p;
     plan.clock += 1;
     if (!roundActive) return;
 
@@ -877,6 +923,7 @@ void smartCpuControl(Player& p) {
         } else if (quietTicks < INF) {
             ++quietTicks;
         }
+        cpuMemory.idleTicks = bombList.empty() ? cpuMemory.idleTicks + 1 : 0;
     }
     cpuMemory.lastSlot = static_cast<int>(slot);
     // The tick's searches go round: each tick another slot has the first
@@ -914,13 +961,18 @@ void smartCpuControl(Player& p) {
         p.bombsOut < p.bombLimit && !p.noBombs && feetCellOf(p) == here && searchBudget() > 0) {
         if (smartCanEscape(p, true)) {
             p.inputFire = true;
-        } else if (quietTicks >= BOLD_AFTER_QUIET_TICKS && shutIn(p, here)) {
+        } else if (longQuiet() && shutIn(p, here)) {
             // Shut in by blocks with nobody coming to blast them: a life is
             // the price of getting out, or the round would never end.
             p.inputFire = true;
+        } else if (quietTicks >= TRADE_AFTER_QUIET_TICKS && p.lives > 1 && !p.invulnerable &&
+                   !opponentInReach(p, here)) {
+            // Fenced off from every opponent by blocks it cannot blast
+            // without a hit, for a minute now: the same price as shut in.
+            p.inputFire = true;
         } else if (fuseSlack(p) < 0 && !p.invulnerable &&
                    (plan.goalReachesOpponent || (p.lives > 1 && quietTicks >= SHORT_FUSE_QUIET_TICKS) ||
-                    quietTicks >= BOLD_AFTER_QUIET_TICKS)) {
+                    longQuiet())) {
             // A fuse this short outruns every way out: a bomb costs a life
             // (and buys the blink in which the next ones cost nothing). Paid
             // for an opponent in reach, for blocks after a quiet spell, and
@@ -945,14 +997,22 @@ void smartCpuControl(Player& p) {
             const int oc = centreCellOf(o);
             const int dc = absInt(cellColumn(oc) - cellColumn(here)), dr = absInt(cellRow(oc) - cellRow(here));
             if (!((dc == 0 && dr <= p.power + 1) || (dr == 0 && dc <= p.power + 1))) continue;
-            if (quietTicks >= BOLD_AFTER_QUIET_TICKS && dc + dr <= p.power) ++opponents;
+            if (bold() && dc + dr <= p.power) ++opponents;
             // One that would have no way out is worth a bomb from close by too.
             if (!kill && searchBudget() >= 2 && wouldTrap(p, o)) kill = true;
         }
         if (kill || opponents > 0) {
-            const bool bold = quietTicks >= BOLD_AFTER_QUIET_TICKS;
-            plan.nextShotAt = plan.clock + (bold ? 3 : 10);  // at most one look every few ticks
+            const bool boldNow = bold();
+            plan.nextShotAt = plan.clock + (boldNow ? 3 : 10);  // at most one look every few ticks
             if (smartCanEscape(p, true)) {
+                p.inputFire = true;
+                return;
+            }
+            // After a minute without a hit a life for a life: a bomb that
+            // leaves the opponent no way out is laid even without one, so
+            // that two players who can both get out of anything still end
+            // their round.
+            if (kill && quietTicks >= TRADE_AFTER_QUIET_TICKS && !p.invulnerable && p.lives > 1) {
                 p.inputFire = true;
                 return;
             }

@@ -78,6 +78,7 @@ struct CpuMemory {
     int tick;          // ticks of the round, counted by the smart players
     int livesSeen;     // all lives together at the last tick
     int quietTicks;    // ticks since anyone lost a life
+    int idleTicks;     // ticks since a bomb was last on the board
 };
 // The live match's (match/match.h).
 extern CpuMemory& cpuMemory;

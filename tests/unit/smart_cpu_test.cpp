@@ -4,6 +4,7 @@
 #include "test_env.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/random.h"
 #include "entities/bomb.h"
@@ -307,6 +308,28 @@ TEST_F(SmartCpuTest, SlowPlayerLeavesAShortFuseAlone) {
     }
 }
 
+// A one-cell pocket whose one way out holds an autofire bonus (too close to
+// be blasted from inside) is left in the end: the bonus is walked over after
+// a long quiet spell rather than kept clear of until the round is given up.
+TEST_F(SmartCpuTest, AnAutofireBonusIsNoWallForEver) {
+    std::vector<std::pair<int, int>> cells;
+    for (int c = 4; c <= 17; ++c) cells.push_back({c, 5});
+    for (int r = 6; r <= 13; ++r) cells.push_back({17, r});
+    cells.push_back({18, 13});
+    for (int r = 0; r < BOARD_ROWS; ++r)
+        for (int c = 0; c < BOARD_COLS; ++c) tileMap[r][c] = CELL_WALL;
+    for (auto [c, r] : cells) tileMap[r][c] = CELL_EMPTY;
+    settings.bonusChance = 0;
+    placeBonus(5, 5, BONUS_AUTOFIRE);
+    Player& p = smartAt(4, 5);
+    bool out = false;
+    for (int t = 0; t < 5000 && !out; ++t) {
+        gameTick();
+        out = centreCell(p) != cell(4, 5) && centreCell(p) != cell(5, 5);
+    }
+    EXPECT_TRUE(out);
+}
+
 // A ghost does not go for a bonus in a pocket of blocks that it could reach
 // only just before the ghost is over: it would be shut in there.
 TEST_F(SmartCpuTest, GhostKeepsOutOfPockets) {
@@ -408,6 +431,51 @@ TEST_F(SmartRoundTest, EverySlotGetsItsShareOfTheSearches) {
     EXPECT_GE(least * 10, most * 8) << "plans made: " << cpuMemory.plans[0].plansMade << " "
                                     << cpuMemory.plans[1].plansMade << " " << cpuMemory.plans[2].plansMade << " "
                                     << cpuMemory.plans[3].plansMade;
+}
+
+// Rounds that once went on for ever end, as every round must: two players
+// alone (hunters that swapped their goals at every step, a player fenced off
+// by blocks it would not blast) and four on a board that never drops a bonus.
+TEST_F(SmartRoundTest, RoundsThatNeverEndedNowEnd) {
+    struct Case {
+        const char* levels;
+        int bonusChance;
+        int fuse;
+        unsigned seed;
+    };
+    const Case cases[] = {{"ss", 100, 80, 1379}, {"ss", 100, 80, 1982}, {"ss", 100, 80, 2830},
+                          {"ssss", 0, 80, 1}, {"ssss", 0, 80, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.levels << ", bonus chance " << c.bonusChance << ", fuse " << c.fuse
+                                        << ", seed " << c.seed);
+        settings.playerCount = settings.cpuPlayerCount = static_cast<int>(std::strlen(c.levels));
+        settings.bonusChance = c.bonusChance;
+        settings.fuseTicks = c.fuse;
+        for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+        playRound(c.seed, 100000);
+        EXPECT_FALSE(roundActive);
+    }
+}
+
+// Players side by side in open floor, bombs in hand and nothing on the
+// board, do not stand there waiting for half a minute.
+TEST_F(SmartRoundTest, NoLongStandOffInOpenFloor) {
+    for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+    settings.playerCount = settings.cpuPlayerCount = 2;
+    settings.bonusChance = 0;
+    seedGameRandom(1);
+    newRound();
+    for (int r = 1; r < BOARD_ROWS - 1; ++r)
+        for (int c = 1; c < BOARD_COLS - 1; ++c) tileMap[r][c] = CELL_EMPTY;
+    players[0].setPosition(TILE_SIZE * 8, TILE_SIZE * 7 + FIGURE_STAND_DY);
+    players[1].setPosition(TILE_SIZE * 9, TILE_SIZE * 7 + FIGURE_STAND_DY);
+    int firstBomb = -1;
+    for (int t = 0; t < 1500 && firstBomb < 0; ++t) {
+        gameTick();
+        if (!bombList.empty()) firstBomb = t;
+    }
+    EXPECT_GE(firstBomb, 0);
+    EXPECT_LT(firstBomb, 500);
 }
 
 }  // namespace
