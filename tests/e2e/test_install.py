@@ -15,7 +15,7 @@ from harness import CONFIG_SIZE, DEFAULT_CONFIG_INTS, Command, game_dir_from_arg
 BUILD_DIR = None
 
 # Variables of the test's own environment that would change what the launcher does.
-CLEAN_ENV = {"XDG_DATA_HOME": None, "VORTELING_NO_SCALING": None,
+CLEAN_ENV = {"XDG_DATA_HOME": None, "XDG_CONFIG_HOME": None, "VORTELING_NO_SCALING": None,
              "SDL12COMPAT_WINDOW_SCALING": None, "SDL12COMPAT_SCALE_METHOD": None}
 
 
@@ -60,22 +60,30 @@ class InstallTest(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(self.prefix, rel)), rel)
 
     def test_each_user_gets_a_folder_of_their_own(self):
-        # (home, XDG_DATA_HOME, the folder the settings must land in, relative to the home)
-        cases = [("user one", None, ".local/share/vorteling/user"),
-                 ("user two", "", ".local/share/vorteling/user"),
-                 ("user three", "data home", "data home/vorteling/user")]
+        # (home, XDG_DATA_HOME, XDG_CONFIG_HOME, the folder the game runs in and the one the
+        # settings must land in, relative to the home)
+        cases = [("user one", None, None, ".local/share/vorteling/user", ".config/vorteling"),
+                 ("user two", "", "", ".local/share/vorteling/user", ".config/vorteling"),
+                 ("user three", "data home", "conf home", "data home/vorteling/user", "conf home/vorteling"),
+                 ("user four", None, "relative/is/ignored", ".local/share/vorteling/user", ".config/vorteling")]
         configs = []
-        for name, xdg, rel in cases:
+        for name, xdg, xdg_config, rel, config_rel in cases:
             with self.subTest(user=name):
                 home = self.new_home(name)
-                env = {} if xdg is None else {"XDG_DATA_HOME": os.path.join(home, xdg) if xdg else ""}
+                env = {}
+                for var, value in (("XDG_DATA_HOME", xdg), ("XDG_CONFIG_HOME", xdg_config)):
+                    if value is not None:
+                        env[var] = os.path.join(home, value) if value and "relative" not in value else value
                 run = self.launch(home, **env)
                 run.find_window()
                 self.assertEqual(run.geometry(), (640, 480))
                 self.play_and_quit(run)
                 folder = os.path.join(home, rel)
                 config = os.path.join(folder, "config")
-                self.assertEqual(os.path.getsize(config), CONFIG_SIZE)
+                settings = os.path.join(home, config_rel, "config")
+                self.assertEqual(os.readlink(config), settings)
+                self.assertFalse(os.path.islink(settings))
+                self.assertEqual(os.path.getsize(settings), CONFIG_SIZE)
                 font = os.path.join(folder, "gfx", "font.bmp")
                 self.assertTrue(os.path.islink(font))
                 self.assertEqual(os.path.realpath(font), os.path.realpath(os.path.join(self.data, "gfx", "font.bmp")))
@@ -97,6 +105,11 @@ class InstallTest(unittest.TestCase):
         os.symlink("/gone/share/vorteling/gfx/logo.bmp", os.path.join(gfx, "logo.bmp"))
         os.symlink("/gone/share/vorteling/gfx/platform9.bmp", os.path.join(gfx, "platform9.bmp"))
         os.symlink(os.path.join(self.data, "gfx", "bomb0.bmp"), os.path.join(gfx, "bomb1.bmp"))
+        # The user's own link to a sheet on a drive that is not mounted now: it stays, while
+        # platform9's link, which the launcher made for an installation since removed, goes.
+        os.symlink("/media/usb/vorteling/gfx/platform7.bmp", os.path.join(gfx, "platform7.bmp"))
+        with open(os.path.join(folder, ".installed-links"), "w") as f:
+            f.write("gfx/platform9.bmp /gone/share/vorteling/gfx/platform9.bmp\n")
 
         run = self.launch(home)
         self.play_and_quit(run)
@@ -113,7 +126,13 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(os.readlink(os.path.join(gfx, name)),
                              os.path.join(os.path.realpath(self.data), "gfx", name), name)
         self.assertFalse(os.path.lexists(os.path.join(gfx, "platform9.bmp")))
+        self.assertEqual(os.readlink(os.path.join(gfx, "platform7.bmp")), "/media/usb/vorteling/gfx/platform7.bmp")
         self.assertEqual(os.path.getsize(os.path.join(folder, "config")), CONFIG_SIZE)
+        # Only the launcher's own links are listed for the next start.
+        with open(os.path.join(folder, ".installed-links")) as f:
+            listed = f.read().splitlines()
+        self.assertIn("gfx/font.bmp %s" % os.path.join(os.path.realpath(self.data), "gfx", "font.bmp"), listed)
+        self.assertFalse([line for line in listed if "platform7" in line or "platform9" in line], listed)
 
     def test_install_under_the_users_own_local_prefix(self):
         # The installed data lands in ~/.local/share/vorteling, the parent of the user's
@@ -170,6 +189,82 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(f.read(), config)
         self.assertFalse(os.path.islink(os.path.join(folder, "gfx", "platform3.bmp")))
         self.assertTrue(os.path.islink(os.path.join(folder, "gfx", "font.bmp")))
+
+    def test_settings_move_to_their_own_folder_once(self):
+        # A "config" of the per-user folder (as the last version kept it) moves to
+        # ~/.config/vorteling once, and is read from there; the folder's one is a link.
+        home = self.new_home("user with settings in the folder")
+        folder = os.path.join(home, ".local", "share", "vorteling", "user")
+        os.makedirs(folder)
+        config = custom_config()
+        with open(os.path.join(folder, "config"), "wb") as f:
+            f.write(config)
+        settings = os.path.join(home, ".config", "vorteling", "config")
+        for round_ in range(2):
+            with self.subTest(round=round_):
+                self.play_and_quit(self.launch(home))
+                self.assertEqual(os.readlink(os.path.join(folder, "config")), settings)
+                with open(settings, "rb") as f:
+                    self.assertEqual(f.read(), config)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(settings))), ["config"])
+
+    def test_an_old_config_that_is_a_link_moves_as_a_link(self):
+        # The user keeps the settings with their other files and linked them in (a relative
+        # link from the oldest layout, an absolute one from the last): the game reads and
+        # writes the file the link names, from its new place.
+        for layout in ("oldest", "last"):
+            with self.subTest(layout=layout):
+                home = self.new_home("user with a linked config, %s layout" % layout)
+                mine = os.path.join(home, "dotfiles", "vorteling.cfg")
+                os.makedirs(os.path.dirname(mine))
+                config = custom_config()
+                with open(mine, "wb") as f:
+                    f.write(config)
+                if layout == "oldest":
+                    old = os.path.join(home, ".local", "share", "vorteling")
+                    os.makedirs(old)
+                    os.symlink(os.path.join("..", "..", "..", "dotfiles", "vorteling.cfg"), os.path.join(old, "config"))
+                else:
+                    old = os.path.join(home, ".local", "share", "vorteling", "user")
+                    os.makedirs(old)
+                    os.symlink(mine, os.path.join(old, "config"))
+                run = self.launch(home)
+                run.wait_painted()
+                run.key("alt+F4")
+                self.assertEqual(run.wait_exit(), 0, run.stdout())
+                settings = os.path.join(home, ".config", "vorteling", "config")
+                self.assertEqual(os.path.realpath(settings), os.path.realpath(mine))
+                self.assertEqual(os.path.realpath(os.path.join(home, ".local/share/vorteling/user/config")),
+                                 os.path.realpath(mine))
+                with open(mine, "rb") as f:
+                    self.assertEqual(f.read(), config)  # read at start, written back through the link
+
+    def test_two_launchers_at_once_on_an_old_layout(self):
+        # Both set up the same folder at the same moment: one waits for the other, none fails.
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                home = self.new_home("user starting twice %d" % attempt)
+                old = os.path.join(home, ".local", "share", "vorteling")
+                for sub, name in (("gfx", "font.bmp"), ("gfx", "logo.bmp"), ("sfx", "start.wav")):
+                    os.makedirs(os.path.join(old, sub), exist_ok=True)
+                    os.symlink(os.path.join(self.data, sub, name), os.path.join(old, sub, name))
+                for n in range(3, 8):
+                    shutil.copyfile(os.path.join(self.data, "gfx", "platform0.bmp"),
+                                    os.path.join(old, "gfx", "platform%d.bmp" % n))
+                config = custom_config()
+                with open(os.path.join(old, "config"), "wb") as f:
+                    f.write(config)
+                runs = [self.launch(home), self.launch(home)]
+                for run in runs:
+                    run.wait_painted()
+                for run in runs:
+                    run.key("alt+F4")
+                    self.assertEqual(run.wait_exit(), 0, run.stdout())
+                    self.assertNotIn("vorteling:", run.stdout())
+                    self.assertNotIn("Can't open gfx/platform7.bmp", run.stdout())
+                with open(os.path.join(home, ".config", "vorteling", "config"), "rb") as f:
+                    self.assertEqual(f.read(), config)
+                self.assertEqual(os.listdir(old), ["user"])
 
     def test_arguments_reach_the_game(self):
         # On a big screen the launcher works out the scale first; the arguments must still

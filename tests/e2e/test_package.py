@@ -17,7 +17,7 @@ from harness import CONFIG_SIZE, Command, game_dir_from_argv  # noqa: E402
 BUILD_DIR = None
 
 # Variables of the test's own environment that would change what the launcher does.
-CLEAN_ENV = {"XDG_DATA_HOME": None, "VORTELING_NO_SCALING": None,
+CLEAN_ENV = {"XDG_DATA_HOME": None, "XDG_CONFIG_HOME": None, "VORTELING_NO_SCALING": None,
              "SDL12COMPAT_WINDOW_SCALING": None, "SDL12COMPAT_SCALE_METHOD": None}
 
 FILES = ["./usr/games/vorteling", "./usr/libexec/vorteling/vorteling",
