@@ -1,5 +1,6 @@
 #include "assets/config.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "assets/files.h"
@@ -96,21 +98,6 @@ void serializeConfig(uint8_t out[CONFIG_SIZE]) {
     }
 }
 
-void loadConfig() {
-    // No file, or something that is not a regular file: the defaults stand.
-    std::FILE* f = openRegularFile(CONFIG_PATH);
-    if (!f) return;
-    uint8_t data[CONFIG_SIZE];
-    size_t got = 0;
-    while (got < sizeof data) {
-        size_t n = std::fread(data + got, 1, sizeof data - got, f);
-        if (n == 0) break;
-        got += n;
-    }
-    std::fclose(f);
-    parseConfig(data, got);
-}
-
 namespace {
 
 constexpr int LINK_HOPS_MAX = 16;
@@ -136,6 +123,60 @@ bool resolveConfigTarget(std::string& path) {
     }
     return false;
 }
+
+bool tempSuffixChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool isConfigTempName(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + 1 + CONFIG_TEMP_SUFFIX_CHARS) return false;
+    if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') return false;
+    for (size_t i = base.size() + 1; i < name.size(); ++i)
+        if (!tempSuffixChar(name[i])) return false;
+    return true;
+}
+
+void removeStaleConfigTemps(time_t now) {
+    std::string target;
+    if (!resolveConfigTarget(target)) return;
+    const std::string folder = folderOf(target);
+    const std::string base = target.substr(folder.size());
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isConfigTempName(name, base)) continue;
+        const std::string path = folder + name;
+        struct stat st;
+        // Only a regular file of this user's, left long enough ago that no save
+        // still writes it; never a link, a folder or someone else's file.
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (now - st.st_mtime < CONFIG_TEMP_STALE_SECONDS) continue;
+        unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+void loadConfig() {
+    // A save killed half-way (a power cut, a kill -9) left its new file behind.
+    removeStaleConfigTemps(std::time(nullptr));
+    // No file, or something that is not a regular file: the defaults stand.
+    std::FILE* f = openRegularFile(CONFIG_PATH);
+    if (!f) return;
+    uint8_t data[CONFIG_SIZE];
+    size_t got = 0;
+    while (got < sizeof data) {
+        size_t n = std::fread(data + got, 1, sizeof data - got, f);
+        if (n == 0) break;
+        got += n;
+    }
+    std::fclose(f);
+    parseConfig(data, got);
+}
+
+namespace {
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
     size_t done = 0;

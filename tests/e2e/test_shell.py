@@ -5,6 +5,7 @@ import stat
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import CONFIG_SIZE, GameTestCase, DEFAULT_CONFIG_INTS, config_ints, main, wait_until  # noqa: E402
@@ -86,6 +87,25 @@ class ShellTest(GameTestCase):
             write_bmp(os.path.join(folder, "gfx/icon.bmp"), 2048, 2048)
         game = self.start(prepare=big_icon)
         game.wait_painted()
+        game.key("alt+F4")
+        self.assertEqual(game.wait_exit(), 0)
+
+    def test_a_killed_saves_leftover_goes_at_start(self):
+        # What a save killed half-way leaves behind: its own new file, an hour old. One
+        # written just now (another game saving this moment) and files of other names stay.
+        def leftovers(folder):
+            for name, age in (("config.Xy12Zq", 3600), ("config.Ab34Cd", 0), ("config.old", 3600),
+                              ("notes.Xy12Zq", 3600)):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(b"\0" * 20)
+                t = time.time() - age
+                os.utime(path, (t, t))
+        game = self.start(prepare=leftovers)
+        game.wait_painted()
+        names = set(os.listdir(game.folder))
+        self.assertNotIn("config.Xy12Zq", names)
+        self.assertTrue({"config.Ab34Cd", "config.old", "notes.Xy12Zq"} <= names, names)
         game.key("alt+F4")
         self.assertEqual(game.wait_exit(), 0)
 

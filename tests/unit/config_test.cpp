@@ -1,6 +1,7 @@
 // The settings file "config": defaults, short and long files, values out of
 // range, and the atomic save.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +262,44 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
     settings.audioEnabled = true;
     saveConfig();
     EXPECT_EQ(readTestFile(CONFIG_PATH)[144], AUDIO_ON);
+}
+
+TEST_F(ConfigTest, OldNewFilesOfKilledSavesAreRemovedAtStartAndNothingElse) {
+    const time_t now = time(nullptr);
+    const time_t old = now - CONFIG_TEMP_STALE_SECONDS - 60;
+    auto file = [](const char* name, time_t when) {
+        writeTestFile(name, {1, 2, 3});
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    // The settings themselves live behind a link, as for an installed game: the
+    // saves' new files lie beside the file the link names.
+    ASSERT_EQ(mkdir("conf", 0755), 0);
+    ASSERT_EQ(symlink("conf/settings", CONFIG_PATH), 0);
+    file("conf/settings", old);
+    file("conf/settings.Ab3dE9", old);    // left by a killed save: goes
+    file("conf/settings.zzzzzz", old);    // goes
+    file("conf/settings.Q1w2E3", now);    // a save under way in another game: stays
+    file("conf/settings.ab3de", old);     // five characters: not a save's
+    file("conf/settings.ab3de90", old);   // seven
+    file("conf/settings.ab-de9", old);    // not a letter or digit
+    file("conf/mysettings.ab3de9", old);  // another name
+    file("conf/settings-ab3de9", old);
+    file("config.ab3de9", old);           // beside the link, not the file: not a save's
+    ASSERT_EQ(mkdir("conf/settings.folder", 0755), 0);
+    ASSERT_EQ(symlink("settings", "conf/settings.linked"), 0);
+    loadConfig();
+    std::vector<std::string> left;
+    if (DIR* d = opendir("conf")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') left.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"mysettings.ab3de9", "settings", "settings-ab3de9",
+                                               "settings.Q1w2E3", "settings.ab-de9", "settings.ab3de",
+                                               "settings.ab3de90", "settings.folder", "settings.linked"}));
+    EXPECT_TRUE(exists("config.ab3de9"));
 }
 
 TEST_F(ConfigTest, SomethingOtherThanAFileIsNeitherReadNorReplaced) {
