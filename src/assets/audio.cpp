@@ -1,5 +1,6 @@
 #include "assets/audio.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,37 @@ SDL_AudioSpec deviceAudioSpec() {
     return spec;
 }
 
+namespace {
+
+uint32_t readLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void writeLE32(uint8_t* p, uint32_t v) {
+    for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+}  // namespace
+
+void fitWaveChunks(std::vector<uint8_t>& wav) {
+    const size_t size = wav.size();
+    if (size < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
+        return;
+    if (readLE32(wav.data() + 4) > size - 8) writeLE32(wav.data() + 4, static_cast<uint32_t>(size - 8));
+    size_t at = 12;
+    while (at + 8 <= size) {
+        const size_t room = size - at - 8;
+        uint32_t length = readLE32(wav.data() + at + 4);
+        if (length > room) {
+            // Declared longer than the file: it holds what is there.
+            length = static_cast<uint32_t>(room);
+            writeLE32(wav.data() + at + 4, length);
+        }
+        at += 8 + length + (length & 1u);  // chunks keep to even offsets
+    }
+}
+
 bool loadSound(const char* path, SoundClip& clip) {
     long long fileSize = 0;
     std::FILE* f = openRegularFile(path, &fileSize);
@@ -32,7 +64,15 @@ bool loadSound(const char* path, SoundClip& clip) {
         std::fclose(f);
         return false;
     }
-    SDL_RWops* rw = streamOfFile(f);
+    // The whole file, at most 32 MB, so that its chunks can be held against
+    // its size before the sound library sees them: it reserves room for a
+    // chunk as declared, 4 GB for a broken header of a few bytes.
+    std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) return false;
+    fitWaveChunks(bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return false;
     SDL_AudioSpec wavSpec;
     Uint8* wavBuf = nullptr;

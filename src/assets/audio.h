@@ -3,6 +3,7 @@
 
 #include <SDL/SDL.h>
 #include <cstdint>
+#include <vector>
 
 // SoundClip: a clip converted once, at load time, to the device format: buf
 // holds len_cvt bytes of 16-bit mono samples at 44100 Hz.
@@ -25,7 +26,13 @@ extern bool audioDeviceOpen;
 // The device format every clip is converted to.
 SDL_AudioSpec deviceAudioSpec();
 
+// Loads a WAV file (at most SOUND_FILE_MAX_BYTES) and converts it to the
+// device format; false for a file that is missing, too big or not a sound.
 bool loadSound(const char* path, SoundClip& clip);
+// The bytes of a WAV file with every chunk size declared beyond the end of
+// the file cut to what the file holds (the RIFF size too): a file cut short
+// then loads what it has, and nothing is reserved for bytes that are not there.
+void fitWaveChunks(std::vector<uint8_t>& wav);
 void playSound(const SoundClip& clip);
 void stopAllSounds();
 

@@ -90,6 +90,23 @@ class ShellTest(GameTestCase):
         game.key("alt+F4")
         self.assertEqual(game.wait_exit(), 0)
 
+    def test_a_sound_declaring_more_than_the_file_holds_starts_under_a_memory_limit(self):
+        # A 144-byte WAV whose header declares a 4 GiB data chunk, under an address-space
+        # limit of 1 GiB (the game needs well under 200 MB): it loads what is there.
+        def broken_sound(folder):
+            samples = bytes(128 + (40 if i % 2 else -40) for i in range(100))
+            wav = (b"RIFF" + struct.pack("<I", 0xFFFFFFF0) + b"WAVE" +
+                   b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 22050, 22050, 1, 8) +
+                   b"data" + struct.pack("<I", 0xFFFFFFF0) + samples)
+            self.assertEqual(len(wav), 144)
+            with open(os.path.join(folder, "sfx", "bonus0.wav"), "wb") as f:
+                f.write(wav)
+        game = self.start(prepare=broken_sound,
+                          wrapper=["sh", "-c", 'ulimit -v 1048576 && exec "$@"', "sh"])
+        game.wait_painted()
+        game.key("alt+F4")
+        self.assertEqual(game.wait_exit(), 0, game.diagnose())
+
     def test_a_killed_saves_leftover_goes_at_start(self):
         # What a save killed half-way leaves behind: its own new file, an hour old. One
         # written just now (another game saving this moment) and files of other names stay.

@@ -13,6 +13,10 @@
 #include "assets/files.h"
 #include "test_env.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 void writeBmp(const char* path, int w = 32, int h = 32) {
@@ -467,6 +471,58 @@ TEST_F(LoadingTest, SoundsLongerThanAMinuteAreRefused) {
     std::vector<uint8_t> huge(size_t(SOUND_FILE_MAX_BYTES) + 1, 0);
     writeTestFile("sfx/huge.wav", huge);
     EXPECT_FALSE(loadSound("sfx/huge.wav", clip));
+}
+
+TEST_F(LoadingTest, ChunksDeclaredBeyondTheFileAreCutToItAndNothingIsReservedForThem) {
+    // A 144-byte WAV whose header declares a 4 GiB RIFF and data chunk: 100 samples are there.
+    writeWav("sfx/clip.wav", 100);
+    std::vector<uint8_t> wav = readTestFile("sfx/clip.wav");
+    ASSERT_EQ(wav.size(), 144u);
+    auto put = [&wav](size_t at, uint32_t v) { for (int b = 0; b < 4; ++b) wav[at + b] = uint8_t(v >> (8 * b)); };
+    auto get = [](const std::vector<uint8_t>& w, size_t at) {
+        return uint32_t(w[at]) | uint32_t(w[at + 1]) << 8 | uint32_t(w[at + 2]) << 16 | uint32_t(w[at + 3]) << 24;
+    };
+    put(4, 0xFFFFFFF0u);
+    put(40, 0xFFFFFFF0u);
+    std::vector<uint8_t> fitted = wav;
+    fitWaveChunks(fitted);
+    EXPECT_EQ(get(fitted, 4), 136u);
+    EXPECT_EQ(get(fitted, 16), 16u);   // the format chunk fits and stays
+    EXPECT_EQ(get(fitted, 40), 100u);
+    std::vector<uint8_t> whole = readTestFile("sfx/clip.wav");
+    std::vector<uint8_t> same = whole;
+    fitWaveChunks(same);
+    EXPECT_EQ(same, whole);            // a sound file in order is left as it is
+    std::vector<uint8_t> junk = {'R', 'I', 'F', 'F', 1, 2, 3};
+    fitWaveChunks(junk);               // too short to be one: untouched
+    EXPECT_EQ(junk.size(), 7u);
+
+    writeTestFile("sfx/broken.wav", wav);
+    // In a process of its own under an address-space limit far below 4 GiB (a
+    // sanitizer's shadow memory needs more than any such limit allows).
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "no address-space limit beside the sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "no address-space limit beside the sanitizer";
+#endif
+#endif
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(1) << 30;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        SoundClip clip;
+        if (!loadSound("sfx/broken.wav", clip)) _exit(1);
+        _exit(clip.len_cvt >= 350 && clip.len_cvt <= 450 ? 0 : 2);  // 100 samples: twice the rate, twice the bytes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not loaded, 2: a wrong length, 3: no limit";
 }
 
 TEST_F(LoadingTest, EverythingTogetherStaysWithinTheBudget) {
