@@ -12,6 +12,15 @@
 
 namespace {
 
+// Every tuning number of the classic level.
+struct ClassicTuning {
+    int bombChancePercent;  // the chance of a bomb in a tick of walking safely
+    int bombAfterTicks;     // and a bomb at the latest after this many such ticks
+    int wanderTries;        // random directions tried on arriving
+    int stallTicks;         // safe ticks of an escape without coming nearer before it is given up
+};
+constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS};
+
 // The player's centre cell.
 int centreCell(int x, int y) { return cellIndex(columnOf(x + FIGURE_CENTRE_DX), rowOf(y + FIGURE_CENTRE_DY)); }
 
@@ -35,10 +44,10 @@ void setTargetToCell(Player& p, int i) {
 
 // 3 % a tick, and at the latest after 250 safe ticks without one.
 bool bombChance(Player& p) {
-    if (gameRandom() % 100 < 3) return true;
+    if (gameRandom() % 100 < CLASSIC.bombChancePercent) return true;
     int before = p.cpuBombTicks;
     p.cpuBombTicks += 1;
-    return before > 249;
+    return before >= CLASSIC.bombAfterTicks;
 }
 
 void escape(Player& p, int x0, int y0) {
@@ -51,7 +60,7 @@ void escape(Player& p, int x0, int y0) {
 
 void wander(Player& p, int x0, int y0) {
     int here = centreCell(x0, y0);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < CLASSIC.wanderTries; ++attempt) {
         int d = gameRandom() % 4;
         int n = neighbour(here, d);
         if (isEmptyCell(n) && dangerAtCell(n) == 0) {
@@ -151,7 +160,7 @@ void cpuControl(Player& p) {
     else
         p.cpuStallTicks = 0;
     p.cpuLastDistance = distance;
-    const bool stalled = p.cpuStallTicks >= CPU_STALL_TICKS;
+    const bool stalled = p.cpuStallTicks >= CLASSIC.stallTicks;
 
     if (danger) {
         if (!p.cpuEscaping || atTarget)

@@ -28,13 +28,99 @@ int cpuLevelOf(const Player& p) {
 namespace {
 
 constexpr int INF = 1 << 30;
-constexpr int INVULNERABLE_TICKS = 50;
+
+// What a bonus kind is worth as a goal: `worth` while the player's value
+// that it raises is below `enough`, `worthWhenEnough` after; below zero
+// the bonus is kept clear of.
+struct BonusWorth {
+    int worth;
+    int worthWhenEnough;
+    int enough;
+};
+constexpr int ALWAYS = INF;  // `enough` of a kind that raises nothing
+
+// Every tuning number of a level that looks ahead; a further such level is
+// one more row of SMART_LEVELS.
+struct SmartTuning {
+    // Cost: searches a tick for all smart players, states a search may take.
+    int searchesPerTick;
+    int maxStatesTaken;
+    // Margins: cells round the player in which an opponent's answer bomb is
+    // reckoned with; ticks kept before flames on the way out of a bomb about
+    // to be laid; the part of its own fuse counted off as a margin (1 / n) in
+    // a bold spell, with an opponent close by and alone; ticks a spot without
+    // a way out stays refused.
+    int replyMarginCells;
+    int layPassMargin;
+    int earlyPartBold, earlyPartNear, earlyPartAlone;
+    int refusalTicks;
+    // Spells: after so many ticks without a hit (or without a bomb on the
+    // board) the player is bolder; it sees an opponent's new bomb late; it
+    // pays a life for a life or for a way out; on a fuse nobody can outrun
+    // it pays one for blocks.
+    int boldAfterQuietTicks, boldAfterIdleTicks;
+    int tiredAfterQuietTicks, tiredReactionTicks;
+    int tradeAfterQuietTicks;
+    int shortFuseQuietTicks;
+    // Horizons, in cells of walk: bomb spots looked at; blocks near enough to
+    // keep blasting rather than hunt. A piece of floor smaller than
+    // pocketCells, shut in, is a pocket.
+    int spotHorizonCells, blockNearCells;
+    int pocketCells;
+    // Worths, in cells of walk: a block and an opponent in a spot's cross
+    // (halved without a bomb in hand), each cell to the nearest opponent
+    // when hunting, keeping the goal of the last plan, a chance of up to
+    // chanceSteps / chancePerCell cells to break ties.
+    double blockWorth, opponentWorth, noBombInHand, huntPerCell, keepGoal;
+    int chanceSteps;
+    double chancePerCell;
+    // A shorter fuse is worth taking while the player could still get out of
+    // a fuse shortened by fuseBonusStep with a third off and this slack left.
+    int fuseBonusStep, fuseWayOutSlack;
+    BonusWorth bonus[BONUS_LAST + 1];
+};
+
+constexpr SmartTuning SMART_LEVELS[] = {
+    // "sprytny"
+    {3, 360,
+     2, 3, 8, 3, 5, 250,
+     1500, 250, 750, 30, 3000, 250,
+     14, 8, 6,
+     10.0, 12.0, 0.5, 1.5, 2.0, 64, 16.0,
+     5, 4,
+     {
+         {-1, -1, ALWAYS},  // (no kind 0)
+         {-1, -1, ALWAYS},  // BONUS_MYSTERY: may hold autofire or no bombs
+         {14, 4, 6},        // BONUS_EXTRA_BOMB, up to 6 bombs
+         {14, 4, 6},        // BONUS_EXTRA_BOMB_2
+         {14, 3, 8},        // BONUS_POWER, up to 8 cells
+         {2, -1, 1},        // BONUS_FUSE, while the way out stays fast enough
+         {10, 0, 4},        // BONUS_SPEED, up to 4 pixels a tick
+         {0, 0, ALWAYS},    // BONUS_SWAP
+         {-1, -1, ALWAYS},  // BONUS_NO_BOMBS
+         {-1, -1, ALWAYS},  // BONUS_AUTOFIRE
+         {-1, -1, ALWAYS},  // the kinds below come only out of a mystery box
+         {-1, -1, ALWAYS},
+         {-1, -1, ALWAYS},
+         {-1, -1, ALWAYS},
+         {-1, -1, ALWAYS},
+     }},
+};
+const SmartTuning& T = SMART_LEVELS[0];
+
+constexpr int INVULNERABLE_TICKS = 50;  // the blink after a hit
 
 // Where the hit box crosses from a cell into its neighbour on a walk from one
 // standing position to the next: it touches the new cell after `enter` pixels
 // and has left the old one after `leave` pixels (left, right, up, down).
-constexpr int ENTER_PX[DIR_COUNT] = {7, 7, 9, 5};
-constexpr int LEAVE_PX[DIR_COUNT] = {26, 26, 28, 24};
+constexpr int STAND_TOP = FIGURE_STAND_DY + HIT_BOX_DY;  // the hit box's top in its row, standing
+constexpr int ENTER_PX[DIR_COUNT] = {HIT_BOX_DX + 1, TILE_SIZE - (HIT_BOX_DX + HIT_BOX_SIZE - 1), STAND_TOP + 1,
+                                     TILE_SIZE - (STAND_TOP + HIT_BOX_SIZE - 1)};
+constexpr int LEAVE_PX[DIR_COUNT] = {HIT_BOX_DX + HIT_BOX_SIZE, TILE_SIZE - HIT_BOX_DX, STAND_TOP + HIT_BOX_SIZE,
+                                     TILE_SIZE - STAND_TOP};
+static_assert(ENTER_PX[DIR_LEFT] == 7 && ENTER_PX[DIR_RIGHT] == 7 && ENTER_PX[DIR_UP] == 9 && ENTER_PX[DIR_DOWN] == 5);
+static_assert(LEAVE_PX[DIR_LEFT] == 26 && LEAVE_PX[DIR_RIGHT] == 26 && LEAVE_PX[DIR_UP] == 28 &&
+              LEAVE_PX[DIR_DOWN] == 24);
 
 // Ticks a flame burns after the tick its bomb goes off: a segment burns while
 // it shows one of the first three rows of its sheet, each row flameTicks / 4
@@ -93,19 +179,10 @@ struct Search {
 };
 Search search;
 
-// At most this many searches in one tick for all smart players together, so
-// that a tick stays cheap whatever happens on the board; a player whose turn
-// finds none left goes on with its plan and makes a new one in the next tick.
-constexpr int SEARCHES_PER_TICK = 3;
-constexpr int REPLY_MARGIN_CELLS = 2;
-constexpr int REFUSAL_TICKS = 250;
-constexpr int MAX_STATES_TAKEN = 360;
-constexpr int BOLD_AFTER_QUIET_TICKS = 1500;  // 30 seconds without a hit
-constexpr int BOLD_AFTER_IDLE_TICKS = 250;    // 5 seconds without a bomb on the board
-constexpr int TRADE_AFTER_QUIET_TICKS = 3000;  // a minute without a hit
-constexpr int SHORT_FUSE_QUIET_TICKS = 250;   // on a fuse nobody can outrun
-constexpr int TIRED_AFTER_QUIET_TICKS = 750;  // 15 seconds without a hit
-constexpr int TIRED_REACTION_TICKS = 30;
+// At most T.searchesPerTick searches in one tick for all smart players
+// together, so that a tick stays cheap whatever happens on the board; a
+// player whose turn finds none left goes on with its plan and makes a new
+// one in the next tick.
 // The player whose decision is being made.
 const Player* deciding = nullptr;
 // The shared part of the smart level's memory, by short names.
@@ -115,10 +192,10 @@ int& quietTicks = cpuMemory.quietTicks;
 // rotation is before the one deciding now.
 int reservedForLater = 0;
 int searchBudget() { return searchesLeft - reservedForLater; }
-bool longQuiet() { return quietTicks >= BOLD_AFTER_QUIET_TICKS; }
+bool longQuiet() { return quietTicks >= T.boldAfterQuietTicks; }
 // Bolder after a long spell without a hit, or a short one with no bomb on
 // the board at all (players standing off in open floor, bombs in hand).
-bool bold() { return longQuiet() || cpuMemory.idleTicks >= BOLD_AFTER_IDLE_TICKS; }
+bool bold() { return longQuiet() || cpuMemory.idleTicks >= T.boldAfterIdleTicks; }
 
 struct HeapItem {
     int key;
@@ -163,7 +240,7 @@ HeapItem heapPop() {
 bool fuseLeavesWayOut(const Player& p, int fuse) {
     const int speed = p.speed < 1 ? 1 : p.speed;
     const int walk = ceilDiv(TILE_SIZE + LEAVE_PX[DIR_UP], speed);
-    return fuse - fuse / 3 >= walk + 4;
+    return fuse - fuse / 3 >= walk + T.fuseWayOutSlack;
 }
 
 // Ticks a player at p's speed needs to get out of the cross of a bomb laid
@@ -180,16 +257,18 @@ int fuseSlack(const Player& p) { return p.fuse - cornerEscapeTicks(p); }
 
 // Which bonus kinds are worth a detour, and which are kept clear of.
 int bonusWorth(const Player& p, int kind) {
+    if (kind < 0 || kind > BONUS_LAST) return -1;
+    int has;  // the player's value that the kind raises
     switch (kind) {
-    case 2:
-    case 3: return p.bombLimit < 6 ? 14 : 4;
-    case 4: return p.power < 8 ? 14 : 3;
-    case 6: return p.speed < 4 ? 10 : 0;
-    case 5: return fuseLeavesWayOut(p, p.fuse - 5) ? 2 : -1;
-    case 1: return -1;                         // may hold autofire or no bombs: kept clear of
-    case 7: return 0;
-    default: return -1;  // no bombs, autofire
+    case BONUS_EXTRA_BOMB:
+    case BONUS_EXTRA_BOMB_2: has = p.bombLimit; break;
+    case BONUS_POWER: has = p.power; break;
+    case BONUS_SPEED: has = p.speed; break;
+    case BONUS_FUSE: has = fuseLeavesWayOut(p, p.fuse - T.fuseBonusStep) ? 0 : 1; break;
+    default: has = 0; break;
     }
+    const BonusWorth& w = T.bonus[kind];
+    return has < w.enough ? w.worth : w.worthWhenEnough;
 }
 
 BurnMap burn;
@@ -221,7 +300,7 @@ void prepareSearch(const Player& p, const BurnMap& map, bool avoidBonuses) {
             // After a minute not even autofire is a wall: a pocket whose one
             // way out holds one would keep the player in for ever.
             const bool unwanted = !longQuiet()                            ? bonusWorth(p, b.kind) < 0
-                                  : quietTicks < TRADE_AFTER_QUIET_TICKS ? b.kind == BONUS_AUTOFIRE
+                                  : quietTicks < T.tradeAfterQuietTicks ? b.kind == BONUS_AUTOFIRE
                                                                           : false;
             if (unwanted) s.avoid[cellIndex(b.posX / TILE_SIZE, b.posY / TILE_SIZE)] = true;
         }
@@ -266,7 +345,6 @@ int leaveAcross(const Player& p, int cell, int other, bool alongX, int speed) {
 // Ticks kept between leaving a cell and its flames coming, on the way out
 // of a bomb about to be laid: the route is walked by plans made tick by
 // tick, which may run a tick or two late when the board changes.
-constexpr int LAY_PASS_MARGIN = 3;
 int passMargin = 0;
 
 // A player moves before the flames of a tick are looked at, so one that needs
@@ -329,7 +407,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
 
     // The earliest states come first; a search that has taken this many has
     // seen every place a player could reach in time that matters.
-    for (int taken = 0; heapSize > 0 && taken < MAX_STATES_TAKEN; ++taken) {
+    for (int taken = 0; heapSize > 0 && taken < T.maxStatesTaken; ++taken) {
         const HeapItem item = heapPop();
         const int state = item.state;
         if (item.key != s.ready[state]) continue;
@@ -482,7 +560,6 @@ int nearestOpponentDistance(const Player& p, int cell) {
 
 // The pieces of open floor, blocks and walls taken as closed: which piece
 // each floor cell belongs to and how many cells that piece has.
-constexpr int POCKET_CELLS = 6;  // a piece smaller than this, shut in, is a pocket
 int16_t regionOf[CELL_COUNT];
 int regionSize[CELL_COUNT];
 int regionQueue[CELL_COUNT];
@@ -511,7 +588,7 @@ void findRegions() {
 }
 
 // True when the floor cell lies in a pocket shut in by blocks and walls.
-bool inPocket(int cell) { return regionOf[cell] >= 0 && regionSize[regionOf[cell]] < POCKET_CELLS; }
+bool inPocket(int cell) { return regionOf[cell] >= 0 && regionSize[regionOf[cell]] < T.pocketCells; }
 
 // True when the player stands in a pocket it cannot blast its way out of
 // without its own flames reaching it.
@@ -532,8 +609,6 @@ bool opponentInReach(const Player& p, int cell) {
     return false;
 }
 
-constexpr int SPOT_HORIZON_CELLS = 14;
-constexpr int BLOCK_NEAR_CELLS = 8;
 
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
@@ -575,14 +650,14 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     for (int cell = 0; cell < CELL_COUNT; ++cell) {
         // Spots further than a short walk are not looked at: by the time the
         // player got there the board would have changed.
-        if (!canLay || s.ready[cell * 2 + 1] > SPOT_HORIZON_CELLS * cellTicks || tiles[cell] != CELL_EMPTY ||
+        if (!canLay || s.ready[cell * 2 + 1] > T.spotHorizonCells * cellTicks || tiles[cell] != CELL_EMPTY ||
             facts.bomb[cell]) {
             spotBlocks[cell] = spotOpponents[cell] = 0;
             continue;
         }
         // Blocks worth the walk (a block is worth ten cells of it) keep the
         // player blasting; with none, or after a long quiet spell, it hunts.
-        if (spotBlocks[cell] > 0 && s.ready[cell * 2 + 1] <= BLOCK_NEAR_CELLS * cellTicks &&
+        if (spotBlocks[cell] > 0 && s.ready[cell * 2 + 1] <= T.blockNearCells * cellTicks &&
             !longQuiet())
             anyBlocks = true;
     }
@@ -599,8 +674,8 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         double value = facts.bonus[cell];
         bool lay = false;
         if (!plan.refused[cell]) {
-            double spot = spotBlocks[cell] * 10.0 + spotOpponents[cell] * 12.0;
-            if (!bombReady) spot *= 0.5;
+            double spot = spotBlocks[cell] * T.blockWorth + spotOpponents[cell] * T.opponentWorth;
+            if (!bombReady) spot *= T.noBombInHand;
             if (spot > 0) {
                 value += spot;
                 lay = true;
@@ -610,13 +685,13 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             const int d = nearestOpponentDistance(p, cell);
             // Towards the nearest opponent, but not onto it: two cells off, in
             // line, is where a bomb reaches it (the spot value above).
-            if (d < INF) value -= (d < 2 ? 2 : d) * 1.5;
+            if (d < INF) value -= (d < 2 ? 2 : d) * T.huntPerCell;
         }
         // A little chance, so that two hunters do not mirror each other back
         // and forth for ever, and players in a long quiet spell do not go
         // round one loop of moves and bombs for ever either.
-        if (!anyBlocks || longQuiet()) value += (gameRandom() % 64) / 16.0;
-        if (cell == plan.goal) value += 2.0;
+        if (!anyBlocks || longQuiet()) value += (gameRandom() % T.chanceSteps) / T.chancePerCell;
+        if (cell == plan.goal) value += T.keepGoal;
         const double score = value - cells;
         if (score > bestScore) {
             bestScore = score;
@@ -660,7 +735,7 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
     plan.staying = false;
     // Refusals last until the board changes, or a while (the player may be
     // bolder by then).
-    if (plan.refusedSignature != signature || plan.clock - plan.refusedAt > REFUSAL_TICKS) {
+    if (plan.refusedSignature != signature || plan.clock - plan.refusedAt > T.refusalTicks) {
         for (bool& r : plan.refused) r = false;
         plan.refusedSignature = signature;
         plan.refusedAt = plan.clock;
@@ -785,8 +860,8 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
         } else if (count < CELL_COUNT) {
             // After a minute without a hit the player tires: an opponent's
             // bomb is seen only a moment after it is laid, as a human sees it.
-            if (deciding && b.owner.slot != deciding - players && quietTicks >= TIRED_AFTER_QUIET_TICKS &&
-                b.ticks < TIRED_REACTION_TICKS)
+            if (deciding && b.owner.slot != deciding - players && quietTicks >= T.tiredAfterQuietTicks &&
+                b.ticks < T.tiredReactionTicks)
                 continue;
             pendingBombs[count++] = {cell, b.power, explodeAt, burnFor};
             map.bomb[cell] = true;
@@ -803,17 +878,17 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             if (&o == extraOwner || o.lives <= 0) continue;
             const int oc = centreCellOf(o);
             if (absInt(cellColumn(oc) - cellColumn(cell)) + absInt(cellRow(oc) - cellRow(cell)) <=
-                extraOwner->power + REPLY_MARGIN_CELLS + 2)
+                extraOwner->power + T.replyMarginCells + 2)
                 opponentNear = true;
         }
-        int early = bold() ? extraOwner->fuse / 8
-                    : opponentNear                        ? extraOwner->fuse / 3
-                                                          : extraOwner->fuse / 5;
+        int early = bold()         ? extraOwner->fuse / T.earlyPartBold
+                    : opponentNear ? extraOwner->fuse / T.earlyPartNear
+                                   : extraOwner->fuse / T.earlyPartAlone;
         // The margin comes out of what the fuse leaves beyond the shortest
         // way out; a short fuse leaves none, and taken from the way itself
         // it would forbid every bomb. (The wide one, with an opponent close
         // by, is meant to keep the player from laying there at all.)
-        const int room = fuseSlack(*extraOwner) - LAY_PASS_MARGIN;
+        const int room = fuseSlack(*extraOwner) - T.layPassMargin;
         if (early > room && (!opponentNear || bold())) early = room > 0 ? room : 0;
         pendingBombs[count++] = {cell, extraOwner->power, extraOwner->fuse - early,
                                  burnTicks(extraOwner->flameTicks) + early};
@@ -826,7 +901,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
         if (&o == waryOf || o.lives <= 0 || o.noBombs || o.bombsOut >= o.bombLimit) continue;
         const int oc = feetCellOf(o);
         const int near = feetCellOf(*waryOf);
-        const int reach = (o.power > waryOf->power ? o.power : waryOf->power) + REPLY_MARGIN_CELLS;
+        const int reach = (o.power > waryOf->power ? o.power : waryOf->power) + T.replyMarginCells;
         if (absInt(cellColumn(oc) - cellColumn(near)) + absInt(cellRow(oc) - cellRow(near)) > reach) continue;
         if (tileAtCell(oc) != CELL_EMPTY || map.bomb[oc]) continue;
         pendingBombs[count++] = {oc, o.power, o.fuse, burnTicks(o.flameTicks)};
@@ -878,7 +953,7 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
     prepareSearch(p, map, true);
     const int slack = fuseSlack(p);
     passMargin = withOwnBomb && !bold()
-                     ? (slack < LAY_PASS_MARGIN ? (slack > 0 ? slack : 0) : LAY_PASS_MARGIN)
+                     ? (slack < T.layPassMargin ? (slack > 0 ? slack : 0) : T.layPassMargin)
                      : 0;
     const bool way = runSearch(p, true, true) >= 0;
     passMargin = 0;
@@ -887,7 +962,7 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
 
 void smartCpuForget() {
     cpuMemory = CpuMemory{};
-    cpuMemory.searchesLeft = SEARCHES_PER_TICK;
+    cpuMemory.searchesLeft = T.searchesPerTick;
     cpuMemory.lastSlot = PLAYER_COUNT_MAX;
     cpuMemory.livesSeen = -1;
 }
@@ -911,7 +986,7 @@ void smartCpuControl(Player& p) {
 
     // A new tick begins when the players' turns start again from a lower slot.
     if (slot <= cpuMemory.lastSlot) {
-        searchesLeft = SEARCHES_PER_TICK;
+        searchesLeft = T.searchesPerTick;
         cpuMemory.tick += 1;
         // How long since anyone lost a life: a long quiet spell makes the
         // smart players bolder, so that a round between them comes to an end.
@@ -965,13 +1040,13 @@ void smartCpuControl(Player& p) {
             // Shut in by blocks with nobody coming to blast them: a life is
             // the price of getting out, or the round would never end.
             p.inputFire = true;
-        } else if (quietTicks >= TRADE_AFTER_QUIET_TICKS && p.lives > 1 && !p.invulnerable &&
+        } else if (quietTicks >= T.tradeAfterQuietTicks && p.lives > 1 && !p.invulnerable &&
                    !opponentInReach(p, here)) {
             // Fenced off from every opponent by blocks it cannot blast
             // without a hit, for a minute now: the same price as shut in.
             p.inputFire = true;
         } else if (fuseSlack(p) < 0 && !p.invulnerable &&
-                   (plan.goalReachesOpponent || (p.lives > 1 && quietTicks >= SHORT_FUSE_QUIET_TICKS) ||
+                   (plan.goalReachesOpponent || (p.lives > 1 && quietTicks >= T.shortFuseQuietTicks) ||
                     longQuiet())) {
             // A fuse this short outruns every way out: a bomb costs a life
             // (and buys the blink in which the next ones cost nothing). Paid
@@ -1012,7 +1087,7 @@ void smartCpuControl(Player& p) {
             // leaves the opponent no way out is laid even without one, so
             // that two players who can both get out of anything still end
             // their round.
-            if (kill && quietTicks >= TRADE_AFTER_QUIET_TICKS && !p.invulnerable && p.lives > 1) {
+            if (kill && quietTicks >= T.tradeAfterQuietTicks && !p.invulnerable && p.lives > 1) {
                 p.inputFire = true;
                 return;
             }
