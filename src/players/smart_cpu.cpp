@@ -77,6 +77,9 @@ struct SmartTuning {
     // A shorter fuse is worth taking while the player could still get out of
     // a fuse shortened by fuseBonusStep with a third off and this slack left.
     int fuseBonusStep, fuseWayOutSlack;
+    // Ticks an opponent is reckoned to take to answer with a bomb where it
+    // stands: a cell it could not get out of in the rest of that fuse is no goal.
+    int exposedReactionTicks;
     BonusWorth bonus[BONUS_LAST + 1];
 };
 
@@ -88,6 +91,7 @@ constexpr SmartTuning SMART_LEVELS[] = {
      14, 8, 6,
      10.0, 12.0, 0.5, 1.5, 2.0, 64, 16.0,
      5, 4,
+     10,
      {
          {-1, -1, ALWAYS},  // (no kind 0)
          {-1, -1, ALWAYS},  // BONUS_MYSTERY: may hold autofire or no bombs
@@ -610,6 +614,63 @@ bool opponentInReach(const Player& p, int cell) {
 }
 
 
+// The cells in which the player would be caught if an opponent laid a bomb
+// where it stands now: in that bomb's cross and too far from a way out of
+// it (the bomb's own cell is no way) to get there on its fuse, less a
+// human's reaction. A dead end whose mouth an opponent waits at is such a
+// place, and so is a bonus at its far end.
+bool exposed[CELL_COUNT];
+int exposedDistance[CELL_COUNT];
+int exposedQueue[CELL_COUNT];
+
+void markExposed(const Player& p) {
+    for (bool& e : exposed) e = false;
+    const int32_t* tiles = &tileMap[0][0];
+    const int speed = p.speed < 1 ? 1 : p.speed;
+    const int cellTicks = ceilDiv(TILE_SIZE, speed);
+    for (int i = 0; i < activePlayerCount(); ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0 || o.noBombs || o.bombsOut >= o.bombLimit) continue;
+        const int bombCell = feetCellOf(o);
+        if (tiles[bombCell] != CELL_EMPTY) continue;
+        // The cross, and from every floor cell outside it the walk inwards.
+        static bool inCross[CELL_COUNT];
+        for (int c = 0; c < CELL_COUNT; ++c) {
+            inCross[c] = false;
+            exposedDistance[c] = INF;
+        }
+        inCross[bombCell] = true;
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            int c = bombCell;
+            for (int k = 1; k <= o.power; ++k) {
+                c = neighbour(c, d);
+                if (c == NO_CELL || tiles[c] != CELL_EMPTY) break;
+                inCross[c] = true;
+            }
+        }
+        int head = 0, tail = 0;
+        for (int c = 0; c < CELL_COUNT; ++c)
+            if (tiles[c] == CELL_EMPTY && !inCross[c]) {
+                exposedDistance[c] = 0;
+                exposedQueue[tail++] = c;
+            }
+        while (head < tail) {
+            const int c = exposedQueue[head++];
+            for (int d = 0; d < DIR_COUNT; ++d) {
+                const int n = neighbour(c, d);
+                if (n == NO_CELL || n == bombCell || tiles[n] != CELL_EMPTY || exposedDistance[n] < INF) continue;
+                exposedDistance[n] = exposedDistance[c] + 1;
+                exposedQueue[tail++] = n;
+            }
+        }
+        const int time = o.fuse - T.exposedReactionTicks;
+        for (int c = 0; c < CELL_COUNT; ++c)
+            if (inCross[c] && c != bombCell &&
+                (exposedDistance[c] >= INF || exposedDistance[c] * cellTicks > time))
+                exposed[c] = true;
+    }
+}
+
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     const Search& s = search;
@@ -665,11 +726,14 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     // A ghost keeps out of pockets: shut in there when the ghost ends, it
     // could neither get out nor lay a bomb.
     if (p.ghost) findRegions();
+    markExposed(p);
+    const int here = centreCellOf(p);
     layAtGoal = false;
     for (int cell = 0; cell < CELL_COUNT; ++cell) {
         const int state = cell * 2 + 1;
         if (s.ready[state] >= INF) continue;
         if (p.ghost && inPocket(cell)) continue;
+        if (exposed[cell] && cell != here) continue;
         const double cells = double(s.ready[state]) / cellTicks;
         double value = facts.bonus[cell];
         bool lay = false;

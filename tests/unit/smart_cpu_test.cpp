@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/input.h"
 #include "core/random.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
@@ -328,6 +329,58 @@ TEST_F(SmartCpuTest, AnAutofireBonusIsNoWallForEver) {
         out = centreCell(p) != cell(4, 5) && centreCell(p) != cell(5, 5);
     }
     EXPECT_TRUE(out);
+}
+
+// A player waits at the mouth of a dead end with a bonus at its far end and
+// lays a bomb that fills the whole of it as soon as the smart player is in
+// there, after a human's reaction of 200 ms. From several starts the smart
+// player is caught at most once in five tries.
+TEST_F(SmartCpuTest, ADeadEndWithAnOpponentAtItsMouthIsNoPlaceToGo) {
+    constexpr int REACTION_TICKS = 10;
+    int tries = 0, caught = 0;
+    for (int startRow : {4, 5, 6, 7, 8}) {
+        for (unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "start row " << startRow << ", seed " << seed);
+            seedGameRandom(seed);
+            while (!bombList.empty()) bombList.pop_front();
+            while (!bonusList.empty()) bonusList.pop_front();
+            // Open floor in columns 2 to 10, the dead end along row 6 east of it.
+            std::vector<std::pair<int, int>> cells;
+            for (int r = 3; r <= 9; ++r)
+                for (int c = 2; c <= 10; ++c) cells.push_back({c, r});
+            for (int c = 11; c <= 14; ++c) cells.push_back({c, 6});
+            carve({});
+            for (auto [c, r] : cells) tileMap[r][c] = CELL_EMPTY;
+            settings.bonusChance = 0;
+            placeBonus(14, 6, BONUS_EXTRA_BOMB);
+            smartCpuForget();
+            Player& p = smartAt(3, startRow);
+            p.lives = settings.lives;
+            p.invulnerable = false;
+            Player& waiting = players[1];
+            waiting.setPosition(TILE_SIZE * 10, TILE_SIZE * 6 + FIGURE_STAND_DY);
+            waiting.isCpu = false;
+            waiting.lives = settings.lives;
+            waiting.power = 4;
+            waiting.bombsOut = 0;
+            waiting.damageDealt = 0;
+            int seenInside = -1;
+            bool laid = false;
+            for (int t = 0; t < 1500; ++t) {
+                const int c = centreCell(p);
+                if (seenInside < 0 && cellRow(c) == 6 && cellColumn(c) >= 11) seenInside = t;
+                inputFrame = InputFrame{};
+                if (!laid && seenInside >= 0 && t >= seenInside + REACTION_TICKS) {
+                    inputFrame.intents[1] = INTENT_FIRE;
+                    laid = true;
+                }
+                gameTick();
+            }
+            ++tries;
+            if (waiting.damageDealt > 0) ++caught;
+        }
+    }
+    EXPECT_LE(caught * 5, tries) << caught << " caught in " << tries << " tries";
 }
 
 // A ghost does not go for a bonus in a pocket of blocks that it could reach
