@@ -1016,9 +1016,9 @@ bool smartCanEscape(const Player& p, bool withOwnBomb) {
     computeBurnMap(map, withOwnBomb ? &p : nullptr);
     prepareSearch(p, map, true);
     const int slack = fuseSlack(p);
-    passMargin = withOwnBomb && !bold()
-                     ? (slack < T.layPassMargin ? (slack > 0 ? slack : 0) : T.layPassMargin)
-                     : 0;
+    // The little room before flames on the way out is kept in a bold spell
+    // too: it is the bold players who lose most lives to their own bombs.
+    passMargin = withOwnBomb ? (slack < T.layPassMargin ? (slack > 0 ? slack : 0) : T.layPassMargin) : 0;
     const bool way = runSearch(p, true, true) >= 0;
     passMargin = 0;
     return way;
