@@ -179,7 +179,7 @@ std::vector<std::string> networkPageLines() {
         lines.push_back("Komputery: " + std::to_string(netMachineCount()));
     } else if (netSessionOpen()) {
         lines.push_back("Komputery: " + std::to_string(netMachineCount()));
-    } else {
+    } else if (page.editing == EDIT_ADDRESS) {
         const std::vector<DiscoveredGame>& games = discoveredGames();
         bool password = false;
         for (const DiscoveredGame& g : games) password = password || g.answer.password;
@@ -230,7 +230,6 @@ void networkPage() {
             menuCursor = 2;
             break;
         case NETP_HOST:
-            discoveryStop();
             netHost(page.port, page.humans, 0, page.password);
             break;
         case NETP_JOIN:
@@ -251,8 +250,12 @@ void networkPage() {
         }
     }
     if (menuPage != MENU_NETWORK) return;
-    // Games are looked for while nothing else is under way.
-    if (!netSessionOpen()) discoveryPoll(SDL_GetTicks(), page.port);
+    // Games on the network are looked for while "Dolacz" waits for a choice
+    // (and nothing else is under way); the page sends nothing before that.
+    if (page.editing == EDIT_ADDRESS && !netSessionOpen())
+        discoveryPoll(SDL_GetTicks(), page.port);
+    else
+        discoveryStop();
     const int games = static_cast<int>(discoveredGames().size());
     if (page.choice > games) page.choice = 0;
 

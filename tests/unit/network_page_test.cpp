@@ -244,11 +244,18 @@ TEST_F(NetworkPageTest, ListedGamesAreChosenWithTheArrowsAndEveryLineFits) {
     LoopbackUdp hosts;
     const std::string target = "127.0.0.1:" + std::to_string(hosts.port);
     setenv("VORTELING_DISCOVERY", target.c_str(), 1);
+    std::vector<uint8_t> data;
+    int from = 0;
+    // The page asks nothing of the network before "Dolacz".
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        SDL_Delay(2);
+    }
+    EXPECT_FALSE(hosts.receive(data, from));
+    EXPECT_EQ(0u, networkPageLines().size());
     choose(2);
     type(std::string(40, 'w'));
     // Five games with the longest names answer the page's query.
-    std::vector<uint8_t> data;
-    int from = 0;
     const uint32_t until = SDL_GetTicks() + 2000;
     bool asked = false;
     while (!asked && SDL_GetTicks() < until) {
@@ -281,6 +288,27 @@ TEST_F(NetworkPageTest, ListedGamesAreChosenWithTheArrowsAndEveryLineFits) {
     frame({{SDLK_RETURN, false}});
     EXPECT_EQ("Lacze z 127.0.0.1:40000", netStatus);
     EXPECT_TRUE(discoveredGames().empty());  // it stopped looking
+    // Escape from "Dolacz" stops looking too, and the list goes.
+    netClose();
+    choose(2);
+    const uint32_t again = SDL_GetTicks() + 2000;
+    while (!(hosts.receive(data, from) && isDiscoveryQuery(data.data(), data.size())) && SDL_GetTicks() < again) {
+        frame();
+        SDL_Delay(2);
+    }
+    DiscoveryAnswer one;
+    one.name = "jeszcze";
+    one.port = 40000;
+    uint8_t bytes[DISCOVERY_PACKET_SIZE];
+    hosts.sendTo(from, bytes, encodeDiscoveryAnswer(one, bytes));
+    while (discoveredGames().empty() && SDL_GetTicks() < again + 2000) {
+        frame();
+        SDL_Delay(2);
+    }
+    ASSERT_EQ(1u, discoveredGames().size());
+    frame({{SDLK_ESCAPE, false}});
+    EXPECT_TRUE(discoveredGames().empty());
+    EXPECT_EQ(0u, networkPageLines().size());
     // A joined machine's page.
     for (const std::string& line : networkPageLines()) EXPECT_LE(paintedWidth(line), NET_TEXT_W) << line;
 }
