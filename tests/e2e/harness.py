@@ -8,6 +8,7 @@ polls with a deadline.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -36,30 +37,53 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 class Xserver:
-    def __init__(self, screen="800x600x24"):
+    def __init__(self, screen="800x600x24", args=()):
         read_fd, write_fd = os.pipe()
+        # What Xvfb says goes to a file of its own, shown when it fails to start.
+        self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", *args],
+            pass_fds=(write_fd,), stdout=self.log, stderr=self.log)
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                raise AssertionError("Xvfb did not start")
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                raise AssertionError("Xvfb exited at start")
-            number += chunk
-        os.close(read_fd)
+        try:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise AssertionError("Xvfb did not start within 20 s" + self.said())
+                ready, _, _ = select.select([read_fd], [], [], 0.5)
+                if not ready:
+                    continue
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    try:
+                        self.proc.wait(5)
+                    except subprocess.TimeoutExpired:
+                        pass
+                    raise AssertionError("Xvfb exited at start (exit code %s)%s" % (self.proc.poll(), self.said()))
+                number += chunk
+        except AssertionError:
+            self.stop()
+            raise
+        finally:
+            os.close(read_fd)
         self.name = ":" + number.decode().strip()
 
+    def said(self):
+        """Xvfb's own words so far, for a failure message."""
+        self.log.seek(0)
+        text = self.log.read().decode("latin-1", "replace").strip()
+        return ":\n" + text[-2000:] if text else " (it printed nothing)"
+
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
 
 
 class Game:

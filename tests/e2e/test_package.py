@@ -26,7 +26,7 @@ FILES = ["./usr/games/vorteling", "./usr/libexec/vorteling/vorteling",
          "./usr/share/man/man6/vorteling.6.gz", "./usr/share/metainfo/org.vorteling.vorteling.metainfo.xml",
          "./usr/share/doc/vorteling/copyright", "./usr/share/doc/vorteling/changelog.gz"]
 PROGRAMS = ["./usr/games/vorteling", "./usr/libexec/vorteling/vorteling"]
-ICON_SIZES = [32, 64, 128]
+ICON_SIZES = [16, 32, 48, 64, 128, 256]
 
 
 def run(*argv, **kw):
@@ -63,6 +63,77 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(any(re.match(r"libsdl1\.2", d) for d in depends), depends)
         self.assertTrue(any(d.startswith("libc6") for d in depends), depends)
         self.assertIn("x11-utils", self.field("Recommends"))
+
+    def test_installs_beside_either_sdl_library(self):
+        # dpkg itself, on a database of its own: a system with the classic SDL 1.2 or with the
+        # compatibility library takes the package as it is (apt would otherwise remove the
+        # one it has for the other); one with neither does not.
+        fake = {"libsdl1.2debian": ("1.2.15+dfsg2-8", None),
+                "libsdl1.2-compat-shim": ("1.2.60-1", "libsdl1.2debian (= 1.2.15-1)")}
+        others = set()
+        for clause in self.field("Depends").split(","):
+            names = [re.match(r"\s*([^\s(]+)", alt).group(1) for alt in clause.split("|")]
+            if not any(n in fake for n in names):
+                others.add(names[0])
+        for have, ok in ((["libsdl1.2debian"], True), (["libsdl1.2-compat-shim"], True), ([], False)):
+            with self.subTest(installed=have):
+                db = tempfile.mkdtemp(prefix="dpkg-", dir=self.out)
+                admin, root = os.path.join(db, "admin"), os.path.join(db, "root")
+                for d in (os.path.join(admin, "info"), os.path.join(admin, "updates"), root):
+                    os.makedirs(d)
+                open(os.path.join(admin, "available"), "w").close()
+                entries = []
+                for name in sorted(others) + have:
+                    version, provides = fake.get(name, ("99", None))
+                    entry = ("Package: %s\nStatus: install ok installed\nPriority: optional\nSection: libs\n"
+                             "Maintainer: test <test@localhost>\nArchitecture: %s\nVersion: %s\n"
+                             % (name, self.field("Architecture"), version))
+                    if provides:
+                        entry += "Provides: %s\n" % provides
+                    entries.append(entry + "Description: stand-in\n stand-in\n")
+                    open(os.path.join(admin, "info", name + ".list"), "w").close()
+                with open(os.path.join(admin, "status"), "w") as f:
+                    f.write("\n".join(entries))
+                result = subprocess.run(["dpkg", "--root=" + root, "--admindir=" + admin, "--force-not-root",
+                                         "--force-script-chrootless", "--log=/dev/null", "-i", self.deb],
+                                        capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode == 0, ok, result.stdout + result.stderr)
+
+    def test_the_licence_is_the_gpl_3_or_later_everywhere(self):
+        with open(os.path.join(self.root, "usr/share/doc/vorteling/copyright")) as f:
+            copyright_ = f.read()
+        self.assertNotIn("All rights reserved", copyright_)
+        # DEP-5: the files' paragraph names the licence, a stand-alone paragraph holds its text.
+        self.assertEqual(re.findall(r"^License: (.*)$", copyright_, re.M), ["GPL-3+", "GPL-3+"])
+        self.assertIn("/usr/share/common-licenses/GPL-3", copyright_)
+        with open(os.path.join(self.root, "usr/share/metainfo/org.vorteling.vorteling.metainfo.xml")) as f:
+            self.assertIn("<project_license>GPL-3.0-or-later</project_license>", f.read())
+        source = os.path.join(os.path.dirname(__file__), "..", "..")
+        with open(os.path.join(source, "LICENSE"), "rb") as f:
+            licence = f.read()
+        self.assertIn(b"GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007", licence)
+        if os.path.exists("/usr/share/common-licenses/GPL-3"):
+            with open("/usr/share/common-licenses/GPL-3", "rb") as f:
+                self.assertEqual(licence, f.read())
+        with open(os.path.join(source, "README.md")) as f:
+            self.assertIn("GNU\nGeneral Public License as published by the Free Software Foundation, either version 3", f.read())
+
+    def test_texts_name_gamepads_and_the_network(self):
+        summaries = [self.field("Description").splitlines()[0]]
+        with open(os.path.join(self.root, "usr/share/applications/vorteling.desktop")) as f:
+            entry = f.read()
+        summaries.append(re.search(r"^Comment=(.*)$", entry, re.M).group(1))
+        with open(os.path.join(self.root, "usr/share/metainfo/org.vorteling.vorteling.metainfo.xml")) as f:
+            metainfo = f.read()
+        summaries.append(re.search(r"<summary>(.*)</summary>", metainfo).group(1))
+        for text in summaries + [self.field("Description")]:
+            self.assertNotIn("one keyboard", text)
+        for control in ("keyboard", "gamepad"):
+            self.assertIn("<control>%s</control>" % control, metainfo)
+        self.assertIn("<content_rating type=\"oars-1.1\">", metainfo)
+        for word in ("gamepad", "network"):
+            self.assertIn("<keyword>%s</keyword>" % word, metainfo)
+            self.assertIn(word, entry.split("Keywords=")[1])
 
     def test_file_list(self):
         listing = {}

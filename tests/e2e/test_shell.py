@@ -152,6 +152,14 @@ class ShellTest(GameTestCase):
                 self.assertEqual(len(lines), 2, wrong.stderr)
                 self.assertTrue(lines[1].startswith("Usage: vorteling "), wrong.stderr)
 
+    def test_an_x_server_that_fails_to_start_says_why(self):
+        # The test harness shows Xvfb's own message (here about an option it does not know).
+        from harness import Xserver
+        with self.assertRaises(AssertionError) as failed:
+            Xserver(args=("-no-such-option-of-xvfb",))
+        self.assertIn("Xvfb exited at start", str(failed.exception))
+        self.assertIn("no-such-option-of-xvfb", str(failed.exception))
+
     def test_no_display_is_a_failed_start(self):
         # Without a display the library would fall back to drawing nowhere; the game must
         # not run unseen but end its start-up with exit code 1.

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const std::string icons = std::string(argv[1]) + "/icons";
     std::error_code made;
     std::filesystem::create_directories(icons, made);
-    for (int size : {32, 64, 128}) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string path = icons + "/vorteling-" + std::to_string(size) + ".png";
         if (!writePng(scaledNearest(makeIcon(), size, size), path)) {
             std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
