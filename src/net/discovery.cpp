@@ -193,14 +193,13 @@ DiscoveryTarget discoveryTarget(int port) {
 }
 
 void discoveryPoll(uint32_t now, int port) {
-    const DiscoveryTarget target = discoveryTarget(port);
     if (querySocket == ENET_SOCKET_NULL) {
-        openSocket(target);
+        openSocket(discoveryTarget(port));
         if (querySocket == ENET_SOCKET_NULL) return;
         queried = false;
     }
     if (!queried || now - lastQuery >= DISCOVERY_EVERY_MS) {
-        sendQueries(target);
+        sendQueries(discoveryTarget(port));
         lastQuery = now;
         queried = true;
     }
