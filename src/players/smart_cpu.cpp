@@ -922,10 +922,14 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             for (int r = b.flameTop / TILE_SIZE; r <= b.flameBottom / TILE_SIZE; ++r)
                 if (onBoard(column, r)) markBurn(map, cellIndex(column, r), from, until);
         } else if (count < CELL_COUNT) {
-            // After a minute without a hit the player tires: an opponent's
-            // bomb is seen only a moment after it is laid, as a human sees it.
-            if (deciding && b.owner.slot != deciding - players && quietTicks >= T.tiredAfterQuietTicks &&
-                b.ticks < T.tiredReactionTicks)
+            // After a spell without a hit the player tires of an opponent of
+            // its own level: that one's bomb is seen only a moment after it is
+            // laid, as a human sees it. (Two players that get out of anything
+            // would otherwise never end their round; classic players and
+            // humans make mistakes enough, and are watched as closely as ever.)
+            if (deciding && quietTicks >= T.tiredAfterQuietTicks && b.ticks < T.tiredReactionTicks &&
+                b.owner.slot != deciding - players && b.owner && b.owner->isCpu &&
+                cpuLevelOf(*b.owner) == CPU_LEVEL_SMART)
                 continue;
             pendingBombs[count++] = {cell, b.power, explodeAt, burnFor};
             map.bomb[cell] = true;
