@@ -30,3 +30,5 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl1.2-compat-dev zlib1g-dev libenet-dev)
+# The web page (web.sh): Debian's Emscripten.
+WEB_PACKAGES=(emscripten)

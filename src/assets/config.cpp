@@ -13,6 +13,7 @@
 
 #include "assets/files.h"
 #include "core/bindings.h"
+#include "core/keymap.h"
 #include "core/limits.h"
 #include "core/state.h"
 
@@ -66,9 +67,21 @@ void sanitizeSettings() {
     if (settings.cpuLevel < 0 || settings.cpuLevel >= CPU_LEVEL_COUNT) settings.cpuLevel = CPU_LEVEL_CLASSIC;
 }
 
+namespace {
+
+// The key fields are read over their stored form, so that a field cut short
+// keeps the stored form's other bytes.
+void keysAsStored(bool stored) {
+    for (auto& player : settings.keyBindings.keys)
+        for (int32_t& code : player) code = stored ? bindingForFile(code) : bindingFromFile(code);
+}
+
+}  // namespace
+
 void parseConfig(const uint8_t* data, size_t size) {
     // A file without the switch (from before it was kept) leaves the sound on.
     int32_t audio = AUDIO_ON;
+    keysAsStored(true);
     for (int i = 0; i < FIELD_COUNT; ++i) {
         size_t offset = static_cast<size_t>(i) * 4;
         if (offset >= size) break;
@@ -84,6 +97,7 @@ void parseConfig(const uint8_t* data, size_t size) {
         field = static_cast<int32_t>(value);
         if (avail < 4) break;
     }
+    keysAsStored(false);
     // Off only when the file holds the whole switch and it says so; a
     // shorter file, or any other value, leaves the sound on.
     settings.audioEnabled = !(size >= static_cast<size_t>(CONFIG_SIZE) && audio == AUDIO_OFF);
@@ -93,7 +107,9 @@ void parseConfig(const uint8_t* data, size_t size) {
 void serializeConfig(uint8_t out[CONFIG_SIZE]) {
     int32_t audio = settings.audioEnabled ? AUDIO_ON : AUDIO_OFF;
     for (int i = 0; i < FIELD_COUNT; ++i) {
-        uint32_t value = static_cast<uint32_t>(configField(settings, audio, i));
+        int32_t field = configField(settings, audio, i);
+        if (i < KEY_FIELDS) field = bindingForFile(field);
+        uint32_t value = static_cast<uint32_t>(field);
         for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<uint8_t>(value >> (8 * b));
     }
 }

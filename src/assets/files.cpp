@@ -39,7 +39,7 @@ std::FILE* openRegularFile(const char* path, long long* sizeOut) {
 }
 
 SDL_RWops* streamOfFile(std::FILE* f) {
-    SDL_RWops* rw = SDL_RWFromFP(f, 1);
+    SDL_RWops* rw = SDL_RWFromFP(f, SDL_TRUE);
     if (!rw) std::fclose(f);
     return rw;
 }

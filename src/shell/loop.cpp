@@ -196,12 +196,47 @@ uint32_t paceDelay(const LoopClock& clock, uint32_t now) {
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
+namespace {
+
+// Ticks played since the game last left the menu.
+uint32_t playTicks = 0;
+
+// For the tests that hold the native game and the page side by side:
+// VORTELING_PAUSE_AT="T1,T2,..." pauses a match by itself when its tick count
+// reaches each of the listed values, so that both can be looked at on the
+// same tick and driven on from there.
+bool pauseDueAt(uint32_t tick) {
+    const char* list = std::getenv("VORTELING_PAUSE_AT");
+    while (list && *list) {
+        char* end = nullptr;
+        const unsigned long at = std::strtoul(list, &end, 10);
+        if (end == list) break;
+        if (at == tick) return true;
+        list = *end == ',' ? end + 1 : end;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint64_t startSeed() {
+    const char* fixed = std::getenv("VORTELING_SEED");
+    if (fixed && *fixed) return std::strtoull(fixed, nullptr, 10);
+    return static_cast<uint64_t>(std::time(nullptr));
+}
+
 void playPass(LoopClock& clock, uint32_t now) {
     if (matchPaused) {
         pausedPass(clock, now);
         return;
     }
-    for (int ticks = takeTicks(clock, now); ticks > 0; --ticks) gameTick();
+    for (int ticks = takeTicks(clock, now); ticks > 0; --ticks) {
+        gameTick();
+        if (pauseDueAt(++playTicks)) {
+            togglePause();
+            break;
+        }
+    }
     renderFrame();
 }
 
@@ -332,6 +367,7 @@ uint32_t pass(LoopState& loop) {
     bool m = menuActive;
     // The whole window is shown again on every switch between menu and play.
     if (m != loop.prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    if (m) playTicks = 0;
     // The ticks of this pass run on the input of this moment: the key
     // state is fetched fresh from the window system first. The events
     // themselves still wait for the poll at the end of the pass.
@@ -384,7 +420,7 @@ int runGame(int argc, const char* const* argv) {
     }
     const NetOptions& net = line.net;
     // Start-up: any failure ends the program with exit code 1.
-    if (!startGame(START_WINDOW, static_cast<uint64_t>(std::time(nullptr)))) return 1;
+    if (!startGame(START_WINDOW, startSeed())) return 1;
 
     if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
     if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);

@@ -67,6 +67,9 @@ enum StartMode { START_WINDOW, START_HEADLESS };
 // "config", and last every asset (loadGameAssets). False on any failure; the
 // caller then ends the process.
 bool startGame(StartMode mode, uint64_t seed);
+// The seed of a run's game generator: the clock, or VORTELING_SEED where a
+// test fixes it.
+uint64_t startSeed();
 // Shutdown: for a window the settings are saved; every asset and sound is
 // freed, the audio device closed and SDL shut down.
 void stopGame();

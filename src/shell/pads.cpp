@@ -39,8 +39,13 @@ CountFn libraryPadCount() {
     static CountFn count = nullptr;
     if (!looked) {
         looked = true;
+#ifdef __EMSCRIPTEN__
+        // The page's list of pads is the browser's, which follows plugging.
+        count = SDL_NumJoysticks;
+#else
         if (void* sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD))
             count = reinterpret_cast<CountFn>(dlsym(sdl2, "SDL_NumJoysticks"));
+#endif
     }
     return count;
 }
