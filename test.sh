@@ -13,6 +13,15 @@ cmake --build build -j"$jobs"
 mkdir -p build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600) | tee build/ctest.log
 
+# The web page in headless Chromium, held against the native build above.
+ensure_packages "${WEB_PACKAGES[@]}" chromium nodejs
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+mkdir -p build-web
+./web.sh --build >build-web/build.log 2>&1 || { tail -n 40 build-web/build.log >&2; exit 1; }
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+VORTELING_SITE="$PWD/build-web/site" VORTELING_GAME_DIR="$PWD/build/game" \
+    node --test --test-reporter=tap tests/web/ | tee build-web/page-tests.log
+
 # Sanitizer pass: a second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
 # leak checking, then the four fuzz targets for a fixed number of runs over a
@@ -57,4 +66,5 @@ san_step "fuzz_net" build-san/fuzz/fuzz_net -runs=300000 -max_len=256 -seed=1 \
 count() { grep -Eo 'tests passed, 0 tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' | tail -n 1; }
 main_tests=$(count build/ctest.log)
 san_tests=$(count "$san_log")
-echo "summary: $((main_tests + san_tests + 4)) passed, 0 failed"
+page_tests=$(grep -Eo '^# pass [0-9]+' build-web/page-tests.log | grep -Eo '[0-9]+$' | tail -n 1)
+echo "summary: $((main_tests + san_tests + page_tests + 4)) passed, 0 failed"

@@ -61,6 +61,7 @@ void Player::reset(SDL_Surface* sheet) {
     surface = sheet;
     srcX = 0;
     srcY = FIGURE_ROW_UP;
+    animTicks = 0;  // a new round's first frame owes nothing to the last round (or the demonstration)
     x = screenX = targetX = startX;
     y = screenY = targetY = startY;
     inputLeft = inputRight = inputUp = inputDown = false;
@@ -76,6 +77,7 @@ void Player::reset(SDL_Surface* sheet) {
     hitTicks = 0;
     visible = true;
     noBombs = autofire = ghost = keySwap = false;
+    autofireTimer = noBombsTimer = ghostTimer = keySwapTimer = 0;
     fireHeld = moving = cpuEscaping = false;
     cpuBombTicks = 0;
     cpuStallTicks = 0;

@@ -200,6 +200,9 @@ namespace {
 
 // Ticks played since the game last left the menu.
 uint32_t playTicks = 0;
+// A pause of the test hook below, taken as a press of Pause is: with the
+// pass's events.
+bool hookPausePending = false;
 
 // For the tests that hold the native game and the page side by side:
 // VORTELING_PAUSE_AT="T1,T2,..." pauses a match by itself when its tick count
@@ -233,7 +236,7 @@ void playPass(LoopClock& clock, uint32_t now) {
     for (int ticks = takeTicks(clock, now); ticks > 0; --ticks) {
         gameTick();
         if (pauseDueAt(++playTicks)) {
-            togglePause();
+            hookPausePending = true;
             break;
         }
     }
@@ -394,6 +397,8 @@ uint32_t pass(LoopState& loop) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(event);
     if (hangupSignalled) quitRequested = true;
+    if (hookPausePending && !menuActive && !matchPaused) togglePause();
+    hookPausePending = false;
 
     loop.prevMenuActive = m;
     return paceDelay(clock, SDL_GetTicks());

@@ -4,7 +4,10 @@
 #include <SDL/SDL.h>
 #include <emscripten.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "assets/config.h"
@@ -49,12 +52,20 @@ EMSCRIPTEN_KEEPALIVE int webKeyCount() { return KEY_CODE_PAIR_COUNT; }
 EMSCRIPTEN_KEEPALIVE const char* webKeyDomCode(int i) { return KEY_CODE_PAIRS[i].domCode; }
 EMSCRIPTEN_KEEPALIVE int webKeyCode(int i) { return KEY_CODE_PAIRS[i].page; }
 
+// Sets an environment variable of the game (the page's test hooks).
+EMSCRIPTEN_KEEPALIVE void webSetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+
 // Called once the storage has been read into the file system. False when
 // the game could not start.
 EMSCRIPTEN_KEEPALIVE int webStart(const char* folder) {
     static char path[256];
     std::snprintf(path, sizeof path, "%s/config", folder);
     CONFIG_PATH = path;
+    // The browser's C library starts with a mask that takes every permission
+    // from new files: "config" would be saved unreadable and never read again.
+    // A file stored that way is made readable again.
+    umask(022);
+    chmod(path, 0644);
     if (!startGame(START_WINDOW, startSeed())) return 0;
     savedSettings = settings;
     startLoop(loop, SDL_GetTicks());

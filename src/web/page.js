@@ -41,8 +41,10 @@
         // Test hooks from the address: ?seed=N fixes the match generator,
         // ?pause=T1,T2 pauses a match by itself at those ticks.
         var query = new URLSearchParams(window.location.search);
-        if (query.get('seed')) ENV.VORTELING_SEED = query.get('seed');
-        if (query.get('pause')) ENV.VORTELING_PAUSE_AT = query.get('pause');
+        var hooks = {seed: 'VORTELING_SEED', pause: 'VORTELING_PAUSE_AT'};
+        for (var name in hooks) {
+            if (query.get(name)) ccall('webSetEnv', null, ['string', 'string'], [hooks[name], query.get(name)]);
+        }
         FS.mkdir(SAVE_FOLDER);
         FS.mount(IDBFS, {}, SAVE_FOLDER);
         FS.syncfs(true, function (error) {

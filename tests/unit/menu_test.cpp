@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/limits.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "match/hash.h"
+#include "match/round.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "render/sheets.h"
@@ -238,6 +242,32 @@ TEST_F(MenuTest, PlayResetsScoresAndLeavesMenu) {
     EXPECT_FALSE(menuActive);
     EXPECT_TRUE(roundActive);
     EXPECT_EQ(players[0].lives, settings.lives);
+}
+
+// A match started with "Graj" is a function of its seed and inputs alone: how
+// long the demonstration ran before, and where it left the figures, changes
+// nothing (the page tests hold a match against the native game's on this).
+TEST_F(MenuTest, PlayStartsTheSameMatchWhateverTheDemonstrationDid) {
+    std::vector<std::vector<uint64_t>> runs;
+    for (int demoFrames : {0, 37, 211, 1003}) {
+        menuPage = 0;
+        for (int i = 0; i < demoFrames; ++i) menuFrame();
+        seedGameRandom(9);
+        menuPage = 1;
+        menuCursor = 17;
+        press(SDLK_RETURN);
+        optionsPage();
+        ASSERT_FALSE(menuActive);
+        inputFrame = InputFrame{};
+        std::vector<uint64_t> hashes;
+        for (int t = 0; t < 400; ++t) {
+            gameTick();
+            hashes.push_back(matchStateHash());
+        }
+        runs.push_back(hashes);
+        menuActive = true;
+    }
+    for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], runs[0]) << "run " << i;
 }
 
 // ------------------------------------------------------- keys-and-audio page
