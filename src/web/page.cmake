@@ -13,6 +13,7 @@ list(FILTER PAGE_SOURCES EXCLUDE REGEX ".*/src/(shell/main|net/session)\\.cpp$")
 set(CMAKE_EXECUTABLE_SUFFIX .html)
 add_executable(vorteling ${PAGE_SOURCES})
 target_include_directories(vorteling PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(vorteling PRIVATE VORTELING_VERSION="${PROJECT_VERSION}")
 target_compile_options(vorteling PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-delete-non-abstract-non-virtual-dtor
   -include ${CMAKE_SOURCE_DIR}/src/web/sdl_page.h)
 set(PAGE_DIR ${CMAKE_SOURCE_DIR}/src/web)
