@@ -6,6 +6,7 @@
 #include "core/dirty.h"
 #include "core/state.h"
 #include "menu/menu.h"
+#include "net/discovery.h"
 #include "net/session.h"
 #include "render/text.h"
 
@@ -15,7 +16,7 @@ uint32_t netStalledPasses = 0;
 
 namespace {
 
-const char* const UNAVAILABLE = "Gra sieciowa nie dziala w przegladarce";
+const char* const UNAVAILABLE = "Brak gry sieciowej w przegladarce";
 
 bool refuse() {
     netStatus = UNAVAILABLE;
@@ -50,3 +51,11 @@ bool netIsHost() { return false; }
 int netMachineCount() { return 1; }
 int netPort() { return NET_DEFAULT_PORT; }
 std::string netHostAddresses() { return std::string(); }
+
+void discoveryPoll(uint32_t, int) {}
+void discoveryStop() {}
+
+const std::vector<DiscoveredGame>& discoveredGames() {
+    static const std::vector<DiscoveredGame> none;
+    return none;
+}

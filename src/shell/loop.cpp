@@ -222,6 +222,8 @@ bool pauseDueAt(uint32_t tick) {
 
 }  // namespace
 
+uint32_t ticksSinceMenu() { return playTicks; }
+
 uint64_t startSeed() {
     const char* fixed = std::getenv("VORTELING_SEED");
     if (fixed && *fixed) return std::strtoull(fixed, nullptr, 10);

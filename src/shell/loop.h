@@ -67,6 +67,8 @@ enum StartMode { START_WINDOW, START_HEADLESS };
 // "config", and last every asset (loadGameAssets). False on any failure; the
 // caller then ends the process.
 bool startGame(StartMode mode, uint64_t seed);
+// Ticks played since the game last left the menu.
+uint32_t ticksSinceMenu();
 // The seed of a run's game generator: the clock, or VORTELING_SEED where a
 // test fixes it.
 uint64_t startSeed();

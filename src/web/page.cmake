@@ -9,7 +9,15 @@ if(NOT VORTELING_PAGE_ASSETS)
 endif()
 
 file(GLOB_RECURSE PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER PAGE_SOURCES EXCLUDE REGEX ".*/src/(shell/main|net/session)\\.cpp$")
+list(FILTER PAGE_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
+# Network play is left out: every file that opens sockets (through ENet) goes,
+# and src/net/offline.cpp stands in for what the menus and the loop call.
+foreach(source ${PAGE_SOURCES})
+  file(STRINGS ${source} uses_enet REGEX "#include <enet/enet\\.h>")
+  if(uses_enet)
+    list(REMOVE_ITEM PAGE_SOURCES ${source})
+  endif()
+endforeach()
 set(CMAKE_EXECUTABLE_SUFFIX .html)
 add_executable(vorteling ${PAGE_SOURCES})
 target_include_directories(vorteling PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -96,6 +96,7 @@ EMSCRIPTEN_KEEPALIVE void webLeave() {
 // For the measurements and the tests: the loop's pass counters.
 EMSCRIPTEN_KEEPALIVE int webPlayPasses() { return static_cast<int>(loop.clock.playPasses); }
 EMSCRIPTEN_KEEPALIVE int webCatchUpPasses() { return static_cast<int>(loop.clock.catchUpPasses); }
+EMSCRIPTEN_KEEPALIVE int webPlayTicks() { return static_cast<int>(ticksSinceMenu()); }
 EMSCRIPTEN_KEEPALIVE int webMatchPaused() { return matchPaused ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int webMenuActive() { return menuActive ? 1 : 0; }
 

@@ -74,6 +74,7 @@ bool clipTo(const SDL_Surface* s, const SDL_Rect* r, int& x, int& y, int& w, int
 EM_JS(void, webPresent, (const void* pixels, int pitch, int x, int y, int w, int h), {
     var canvas = Module['canvas'];
     if (!canvas) return;
+    if (!Module.webFirstFrameAt) Module.webFirstFrameAt = performance.now();
     if (!Module.webContext) {
         Module.webContext = canvas.getContext('2d', {alpha: false});
     }

@@ -29,7 +29,7 @@ const valueBox = (i, chars = 10) => [334, 10 + ROW * i, 334 + 18 * chars, 10 + R
 const cursorBox = (i) => [7, 10 + ROW * i, 25, 10 + ROW * (i + 1)];
 // The defaults of "config" as the native game writes them (key codes of SDL 1.2 on Linux).
 const DEFAULT_CONFIG = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
-    260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0, 0];
+    260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0, 0, 1];
 
 // The scripted match: seed, the ticks the match pauses at, and what the keys
 // do at each pause before P lets it go on (player 1 walks right, then down
@@ -169,11 +169,20 @@ async function configInts(page) {
     return out;
 }
 
-test('the page starts on the attract screen with the demonstration playing', async () => {
+test('the page starts on the attract screen, and its network page says there is none', async () => {
     const page = await openPage();
     const first = await waitCanvas(page, 'the logo', (s) => countColours(s, native.logo, LOGO_BOX) > 500);
     // The demonstration moves behind the logo.
     await waitCanvas(page, 'the demonstration moving', (s) => !s.equals(first));
+    // "Gra sieciowa" opens its page with the line that says why nothing can be hosted or joined.
+    const statusLine = [0, H - 26 - 6, W, H - 6];
+    await wakeMenu(page);
+    assert.equal(textPixels(await canvasRgb(page), statusLine), 0);
+    await keys(page, 'ArrowDown', 'ArrowDown', 'Enter');
+    await waitCanvas(page, 'the line about network play', (s) => textPixels(s, statusLine) > 300);
+    await keys(page, 'ArrowDown', 'Enter');  // "Zaloz gre": refused, the page stays
+    await waitCanvas(page, 'the network page after hosting', (s) => textPixels(s, statusLine) > 300 &&
+        textPixels(s, labelBox(1, 9)) > 50);
     assert.deepEqual(page.errors, []);
     await page.close();
 });
