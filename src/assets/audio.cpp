@@ -178,6 +178,11 @@ void stopAllSounds() {
 // SDL's audio thread calls this with the lock held. It adds every channel's
 // next slice into the stream without clearing it first.
 void mixAudio(void* userdata, Uint8* stream, int len) {
+#ifdef __EMSCRIPTEN__
+    // The browser's SDL hands over the same buffer each time as the last call
+    // left it; the native library gives silence to mix into.
+    std::memset(stream, 0, static_cast<size_t>(len));
+#endif
     for (MixerChannel& ch : mixerChannels) {
         int left = ch.length - ch.position;
         int n = len < left ? len : left;

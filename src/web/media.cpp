@@ -35,6 +35,33 @@ int stdioClose(SDL_RWops* rw) {
     return 0;
 }
 
+// Streams over memory: hidden.mem's base, here and stop.
+long memSeek(SDL_RWops* rw, long offset, int whence) {
+    Uint8* base = rw->hidden.mem.base;
+    Uint8* at = whence == SEEK_SET ? base + offset
+              : whence == SEEK_CUR ? rw->hidden.mem.here + offset
+                                   : rw->hidden.mem.stop + offset;
+    if (at < base || at > rw->hidden.mem.stop) return -1;
+    rw->hidden.mem.here = at;
+    return static_cast<long>(at - base);
+}
+
+size_t memRead(SDL_RWops* rw, void* ptr, size_t size, size_t count) {
+    if (!size) return 0;
+    const size_t left = static_cast<size_t>(rw->hidden.mem.stop - rw->hidden.mem.here);
+    const size_t n = count < left / size ? count : left / size;
+    std::memcpy(ptr, rw->hidden.mem.here, n * size);
+    rw->hidden.mem.here += n * size;
+    return n;
+}
+
+size_t memNoWrite(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int memClose(SDL_RWops* rw) {
+    std::free(rw);
+    return 0;
+}
+
 bool readAll(SDL_RWops* rw, std::vector<Uint8>& out) {
     if (rw->seek(rw, 0, SEEK_SET) < 0) return false;
     Uint8 chunk[4096];
@@ -112,6 +139,20 @@ SDL_RWops* SDL_RWFromFP(void* fp, SDL_bool autoclose) {
     rw->close = stdioClose;
     rw->type = autoclose ? 1 : 0;
     rw->hidden.unknown.data1 = fp;
+    return rw;
+}
+
+SDL_RWops* SDL_RWFromConstMem(const void* mem, int size) {
+    if (!mem || size < 0) return nullptr;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->seek = memSeek;
+    rw->read = memRead;
+    rw->write = memNoWrite;
+    rw->close = memClose;
+    rw->hidden.mem.base = static_cast<Uint8*>(const_cast<void*>(mem));
+    rw->hidden.mem.here = rw->hidden.mem.base;
+    rw->hidden.mem.stop = rw->hidden.mem.base + size;
     return rw;
 }
 

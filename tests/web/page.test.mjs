@@ -187,8 +187,19 @@ test('the page starts on the attract screen, and its network page says there is 
     await page.close();
 });
 
-test('keys start a match that shows the native game\'s pixels at the same ticks', async () => {
+test('keys start a match that shows the native game\'s pixels at the same ticks, and it is heard', async () => {
     const page = await openPage(`?seed=${SCRIPT.seed}&pause=${SCRIPT.pauses.join(',')}`);
+    // The loudest sample of each buffer the game hands to the browser's audio.
+    await page.evaluate(() => {
+        const push = SDL.audio.pushAudio;
+        window.audioPeaks = [];
+        SDL.audio.pushAudio = function (ptr, bytes) {
+            let peak = 0;
+            for (let i = ptr >> 1; i < (ptr + bytes) >> 1; ++i) peak = Math.max(peak, Math.abs(HEAP16[i]));
+            window.audioPeaks.push(peak);
+            return push.apply(this, arguments);
+        };
+    });
     await openOptions(page);
     await keys(page, ...Array(17).fill('ArrowDown'));
     await waitCanvas(page, 'the cursor on Graj', (s) => countColours(s, native.select, cursorBox(17)) > 30);
@@ -216,6 +227,13 @@ test('keys start a match that shows the native game\'s pixels at the same ticks'
             await waitCanvas(page, 'the match going on', (s) => textPixels(s, PAUSE_BOX) === 0);
         }
     }
+    // The round's fanfare and its explosions were played, and between sounds
+    // the output fell silent again (each buffer is mixed from silence).
+    const peaks = await page.evaluate(() => window.audioPeaks);
+    const loud = peaks.findIndex((p) => p > 2000);
+    assert.ok(loud >= 0, 'a sound was played');
+    assert.ok(peaks.slice(loud).some((p) => p === 0), 'silence after a sound');
+    assert.equal(await page.evaluate(() => SDL.audioContext.state), 'running');
     assert.deepEqual(page.errors, []);
     await page.close();
 });
