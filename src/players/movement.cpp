@@ -68,6 +68,12 @@ void Player::move(int x0, int y0) {
                  FIGURE_ROW_RIGHT);
         stepAxis(*this, y, y0, direction(inputUp, inputDown, keySwap), FIGURE_ROW_UP,
                  FIGURE_ROW_DOWN);
+        // A fast figure walking both ways at once can take a horizontal step
+        // that is free only at the height it had reached, and then have its
+        // height put back to the start of the tick by the vertical check:
+        // that would leave it inside a wall (or block) it could never leave.
+        // Its horizontal walk of the tick is then given up as well.
+        if (hitsWall(*this)) x = x0;
 
         if (isCpu) {
             noOvershoot(x, x0, targetX);

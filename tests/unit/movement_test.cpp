@@ -126,6 +126,31 @@ TEST_F(MovementTest, OddPositionsStayOnTheGrid) {
     }
 }
 
+// A fast figure walking both ways at once against a corner of walls never
+// ends a tick with a test point inside one, from any start near it.
+TEST_F(MovementTest, FastDiagonalsNeverEndInAWall) {
+    tileMap[10][1] = CELL_WALL;
+    tileMap[12][1] = tileMap[12][2] = CELL_WALL;
+    Player& p = players[0];
+    p.isCpu = false;
+    for (int speed : {2, 8, 20, 32})
+        for (int intents : {L | D, L | U, R | D, R | U})
+            for (int x0 = 40; x0 <= 90; ++x0)
+                for (int y0 = 300; y0 <= 340; ++y0) {
+                    p.x = x0;
+                    p.y = y0;
+                    if (!clearOfBlocks(p)) continue;
+                    p.speed = speed;
+                    p.inputLeft = intents & L;
+                    p.inputRight = intents & R;
+                    p.inputUp = intents & U;
+                    p.inputDown = intents & D;
+                    p.move(x0, y0);
+                    ASSERT_TRUE(clearOfBlocks(p)) << "speed " << speed << " from " << x0 << "," << y0 << " to "
+                                                  << p.x << "," << p.y;
+                }
+}
+
 TEST_F(MovementTest, WalkingFramesAndBob) {
     Player& p = players[0];
     p.setKeys(SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL);
