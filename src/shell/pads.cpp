@@ -64,6 +64,14 @@ uint64_t activeInputs(const Pad& p) {
     return mask;
 }
 
+// The bit of activeInputs' mask for the input part of a pad code (its low byte).
+int inputBitOfCode(int32_t code) {
+    const int input = code & 0xFF;
+    if (input < PAD_BUTTONS) return input;
+    if (input < PAD_AXIS_INPUTS) return 32 + input - PAD_HAT_INPUTS;
+    return 48 + input - PAD_AXIS_INPUTS;
+}
+
 int32_t codeOfInputBit(int pad, int bit) {
     if (bit < 32) return padButtonCode(pad, bit);
     if (bit < 48) return padHatCode(pad, (bit - 32) / 4, (bit - 32) % 4);
@@ -97,16 +105,8 @@ bool codeIsBound(int32_t code) {
 uint64_t boundInputs(int pad) {
     uint64_t mask = 0;
     for (const Player& p : players)
-        for (int k : p.keys) {
-            if (padOfCode(k) != pad) continue;
-            const int input = k & 0xFF;
-            if (input < PAD_BUTTONS)
-                mask |= uint64_t{1} << input;
-            else if (input < PAD_AXIS_INPUTS)
-                mask |= uint64_t{1} << (32 + input - PAD_HAT_INPUTS);
-            else
-                mask |= uint64_t{1} << (48 + input - PAD_AXIS_INPUTS);
-        }
+        for (int k : p.keys)
+            if (padOfCode(k) == pad) mask |= uint64_t{1} << inputBitOfCode(k);
     return mask;
 }
 
@@ -281,11 +281,7 @@ void pollPads(uint32_t now) {
 
 bool padInputHeld(int32_t code) {
     if (!isPadCode(code)) return false;
-    const int input = code & 0xFF;
-    const uint64_t mask = activeInputs(pads[padOfCode(code)]);
-    if (input < PAD_BUTTONS) return has(mask, input);
-    if (input < PAD_AXIS_INPUTS) return has(mask, 32 + input - PAD_HAT_INPUTS);
-    return has(mask, 48 + input - PAD_AXIS_INPUTS);
+    return has(activeInputs(pads[padOfCode(code)]), inputBitOfCode(code));
 }
 
 uint8_t padDefaultIntents(int pad) {
