@@ -1,7 +1,9 @@
 #include "core/blit.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "core/dirty.h"
 #include "core/state.h"
 
 namespace {
@@ -55,4 +57,30 @@ void blitWhole(SDL_Surface* sheet, SDL_Surface* target, int x, int y) {
     SDL_Rect dst = rect(x, y, 0, 0);
     SDL_UpperBlit(sheet, nullptr, target, &dst);
     notePainted(target, x, y, sheet->w, sheet->h);
+}
+
+void flushDirtyRects(SDL_Surface* target) {
+    if (dirtyRects.count == 0) return;
+    // The library's rectangles, copied field by field; the storage is kept
+    // (and never freed, like the list's own), so that this works at any time.
+    static SDL_Rect* out = nullptr;
+    static int outCapacity = 0;
+    if (dirtyRects.count > outCapacity) {
+        void* grown = std::realloc(out, sizeof(SDL_Rect) * static_cast<size_t>(dirtyRects.capacity));
+        if (!grown) {
+            dirtyRects.count = 0;
+            return;
+        }
+        out = static_cast<SDL_Rect*>(grown);
+        outCapacity = dirtyRects.capacity;
+    }
+    for (int i = 0; i < dirtyRects.count; ++i) {
+        const ScreenRect& r = dirtyRects.rects[i];
+        out[i].x = r.x;
+        out[i].y = r.y;
+        out[i].w = r.w;
+        out[i].h = r.h;
+    }
+    if (target) SDL_UpdateRects(target, dirtyRects.count, out);
+    dirtyRects.count = 0;
 }

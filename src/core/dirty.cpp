@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/state.h"
+#include "core/settings.h"
 
 DirtyRectList dirtyRects = {nullptr, 0, 0};
 
@@ -16,22 +16,16 @@ void invalidateRect(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0 || rightEdge <= left || bottomEdge <= top) return;
     if (dirtyRects.count == dirtyRects.capacity) {
         int grown = dirtyRects.capacity == 0 ? 1 : dirtyRects.capacity * 2;
-        void* storage = std::realloc(dirtyRects.rects, sizeof(SDL_Rect) * grown);
+        void* storage = std::realloc(dirtyRects.rects, sizeof(ScreenRect) * grown);
         if (!storage) return;  // out of memory: the rectangle is lost, nothing else
-        dirtyRects.rects = static_cast<SDL_Rect*>(storage);
+        dirtyRects.rects = static_cast<ScreenRect*>(storage);
         dirtyRects.capacity = grown;
     }
-    SDL_Rect& r = dirtyRects.rects[dirtyRects.count++];
-    r.x = static_cast<Sint16>(left);
-    r.y = static_cast<Sint16>(top);
-    r.w = static_cast<Uint16>(rightEdge - left);
-    r.h = static_cast<Uint16>(bottomEdge - top);
-}
-
-void flushDirtyRects(SDL_Surface* target) {
-    if (dirtyRects.count == 0) return;
-    if (target) SDL_UpdateRects(target, dirtyRects.count, dirtyRects.rects);
-    dirtyRects.count = 0;
+    ScreenRect& r = dirtyRects.rects[dirtyRects.count++];
+    r.x = static_cast<int16_t>(left);
+    r.y = static_cast<int16_t>(top);
+    r.w = static_cast<uint16_t>(rightEdge - left);
+    r.h = static_cast<uint16_t>(bottomEdge - top);
 }
 
 void clearDirtyRects() {

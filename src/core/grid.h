@@ -3,7 +3,7 @@
 // and the breadth-first queue the searches over the board share.
 #pragma once
 
-#include "core/state.h"
+#include "core/settings.h"
 
 constexpr int CELL_COUNT = BOARD_COLS * BOARD_ROWS;
 constexpr int NO_CELL = -1;  // "no such cell" from searches and neighbour()

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 
 // A player's five intents as bits, in the order of KeyAction.
 enum IntentBit : uint8_t {

@@ -11,51 +11,13 @@
 #include "players/player.h"
 #include "players/smart_cpu.h"
 
-const KeyBindings DEFAULT_KEY_BINDINGS = {{
-    {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_RCTRL},
-    {SDLK_a, SDLK_d, SDLK_w, SDLK_s, SDLK_f},
-    {SDLK_j, SDLK_l, SDLK_i, SDLK_k, SDLK_h},
-    {SDLK_KP4, SDLK_KP6, SDLK_KP8, SDLK_KP5, SDLK_KP0},
-}};
-
-Settings defaultSettings() {
-    Settings s;
-    s.keyBindings = DEFAULT_KEY_BINDINGS;
-    s.bombCount = 1;
-    s.bombPower = 1;
-    s.fuseTicks = 80;
-    s.moveSpeed = 1;
-    s.lives = 10;
-    s.bonusChance = 100;
-    s.autofireTicks = 400;
-    s.ghostModeTicks = 150;
-    s.noBombsTicks = 500;
-    s.keySwapTicks = 200;
-    s.playerCount = 4;
-    s.cpuPlayerCount = 3;
-    s.tileSet = 2;
-    s.playerSet = 0;
-    s.bonusSet = 0;
-    s.cpuLevel = CPU_LEVEL_CLASSIC;
-    s.audioEnabled = true;
-    return s;
-}
-
-Settings settings = defaultSettings();
-
-const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT] = {
-    {&Settings::moveSpeed, 1, MAX_MOVE_SPEED},
-    {&Settings::bombCount, 1, MAX_BOMB_COUNT},
-    {&Settings::bombPower, 1, MAX_BOMB_POWER},
-    {&Settings::fuseTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::lives, 1, MAX_LIVES},
-    {&Settings::bonusChance, 0, 100},
-    {&Settings::autofireTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::ghostModeTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::noBombsTicks, 0, MAX_DURATION_TICKS},
-    {&Settings::keySwapTicks, 0, MAX_DURATION_TICKS},
-};
-
+// The default keys are written as numbers where the display library is not
+// at hand (core/settings.cpp); they are its key symbols.
+static_assert(SDL_KEY_LEFT == SDLK_LEFT && SDL_KEY_RIGHT == SDLK_RIGHT && SDL_KEY_UP == SDLK_UP &&
+                  SDL_KEY_DOWN == SDLK_DOWN && SDL_KEY_RCTRL == SDLK_RCTRL && SDL_KEY_KP0 == SDLK_KP0 &&
+                  SDL_KEY_KP4 == SDLK_KP4 && SDL_KEY_KP5 == SDLK_KP5 && SDL_KEY_KP6 == SDLK_KP6 &&
+                  SDL_KEY_KP8 == SDLK_KP8 && 'a' == SDLK_a,
+              "the default keys are SDL 1.2 key symbols");
 
 bool menuActive = true;
 bool menuFullRedraw = true;
@@ -77,27 +39,15 @@ bool matchPaused = false;
 
 SDL_Surface* screen = nullptr;
 Uint8* keyState = nullptr;
-InputFrame inputFrame = {};
 
 bool attractShowing() {
     return idleFrames >= ATTRACT_AFTER;
 }
 
-int activePlayerCount() {
-    const int n = settings.playerCount;
-    return n < 0 ? 0 : (n > PLAYER_COUNT_MAX ? PLAYER_COUNT_MAX : n);
-}
 
 std::vector<SDL_Surface*> tileSetSheets;
 std::vector<SDL_Surface*> playerSetSheets;
-SDL_Surface* playerSheets[PLAYER_COUNT_MAX] = {nullptr, nullptr, nullptr, nullptr};
-std::vector<SDL_Surface*> bombSheets;
-SDL_Surface* explosionSheet = nullptr;
-std::vector<SDL_Surface*> bonusSetSheets;
 SDL_Surface* kurapSheet = nullptr;
-SDL_Surface* kurabSheet = nullptr;
-SDL_Surface* auraSheet = nullptr;
-SDL_Surface* warningSheet = nullptr;
 SDL_Surface* scoreSurface = nullptr;
 SDL_Surface* logoSheet = nullptr;
 SDL_Surface* fontSheet = nullptr;
@@ -107,15 +57,7 @@ Uint32 colourKey(const SDL_PixelFormat* format) {
     return SDL_MapRGB(format, 255, 0, 255);
 }
 
-int32_t fitIndex(int32_t index, size_t count) {
-    if (index < 0 || count == 0) return 0;
-    if (static_cast<size_t>(index) >= count) return static_cast<int32_t>(count - 1);
-    return index;
-}
 
-SDL_Surface* chosenSheet(const std::vector<SDL_Surface*>& sheets, int32_t index) {
-    return sheets.empty() ? nullptr : sheets[fitIndex(index, sheets.size())];
-}
 
 std::vector<SoundClip> bonusSounds;
 std::vector<SoundClip> bombSounds;

@@ -1,8 +1,8 @@
 // The lives indicator at a player's feet and the danger sign above a CPU player.
 #include "entities/aura.h"
 
-#include "core/state.h"
-#include "players/cpu.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "players/player.h"
 
 Aura::Aura() : Object(nullptr, 0, 0, 0), ownerLives(0) {
@@ -39,22 +39,4 @@ bool Warning::update() {
     screenY = ownerY - 20;
     visible = active;
     return true;
-}
-
-void drawAura(Player& player) {
-    player.aura.screenX = player.x;
-    player.aura.screenY = player.y;
-    player.aura.ownerLives = player.lives;
-    player.aura.update();
-    player.aura.draw();
-}
-
-void drawWarning(Player& player) {
-    if (!player.isCpu) return;
-    // The corners the movement code tests against walls and blocks.
-    player.warning.active = player.lives != 0 && inDanger(player.x, player.y);
-    player.warning.ownerX = player.x;
-    player.warning.ownerY = player.y;
-    player.warning.update();
-    player.warning.draw();
 }

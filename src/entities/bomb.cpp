@@ -5,7 +5,8 @@
 #include "core/grid.h"
 #include "core/random.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "entities/bonus.h"
 #include "players/player.h"
 
@@ -299,8 +300,4 @@ void Bomb::getPosition(int& x, int& y) {
         x = 0;
         y = 0;
     }
-}
-
-void Bomb::drawFlames() {
-    for (Explosion& segment : flames) segment.draw();
 }

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "core/grid.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "entities/explosion.h"
 #include "entities/object.h"
 #include "entities/player_ref.h"

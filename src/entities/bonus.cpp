@@ -5,7 +5,8 @@
 #include "core/facts.h"
 #include "core/random.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "entities/bomb.h"
 #include "players/player.h"
 

@@ -3,7 +3,8 @@
 #include "entities/explosion.h"
 
 #include "core/facts.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "players/player.h"
 
 Explosion::Explosion(Player* owner, int x, int y, int column, int damage, int flameTicks)

@@ -1,12 +1,9 @@
 // The sprite base class and its dirty-rectangle bookkeeping.
 #include "entities/object.h"
-#include "core/blit.h"
-
-#include <algorithm>
-#include <cstdlib>
 
 #include "core/dirty.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 
 // The drawn fields start equal to the constructed state, so the first draw
 // of a sprite that has not changed since construction adds no rectangle:
@@ -59,27 +56,3 @@ void Object::setPosition(int x, int y) {
     screenY = y;
 }
 
-void Object::draw(bool paint) {
-    if (visible != drawnVisible) {
-        drawnVisible = visible;
-        invalidateRect(drawnX, drawnY, TILE_SIZE, TILE_SIZE);
-    }
-    if (!visible) return;
-
-    if (paint) blitPart(surface, srcX, srcY, width, height, screen, screenX, screenY);
-
-    const bool samePlace = screenX == drawnX && screenY == drawnY;
-    if (samePlace && srcX == drawnSrcX && srcY == drawnSrcY) {
-        // still: nothing to refresh
-    } else if (samePlace) {
-        invalidateRect(screenX, screenY, width, height);
-    } else {
-        invalidateRect(std::min(screenX, drawnX), std::min(screenY, drawnY),
-                       width + std::abs(screenX - drawnX), height + std::abs(screenY - drawnY));
-    }
-
-    drawnX = screenX;
-    drawnY = screenY;
-    drawnSrcX = srcX;
-    drawnSrcY = srcY;
-}

@@ -2,7 +2,7 @@
 // the bookkeeping that records only the screen rectangles that really changed.
 #pragma once
 
-#include <SDL/SDL.h>
+struct SDL_Surface;
 
 class Object {
 public:
@@ -40,8 +40,8 @@ public:
     virtual void setPosition(int x, int y);
 
     // Blits onto the window surface and records what changed on screen.
-    void draw() { draw(true); }
-    // The same; with paint false only the record is kept, for a sprite whose
-    // picture a later one on the same spot paints anyway.
-    void draw(bool paint);
+    // With paint false only the record is kept, for a sprite whose picture a
+    // later one on the same spot paints anyway. Part of the drawing
+    // (render/sprites.cpp), not of the match.
+    void draw(bool paint = true);
 };

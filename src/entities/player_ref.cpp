@@ -1,6 +1,7 @@
 #include "entities/player_ref.h"
 
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "players/player.h"
 
 PlayerRef::PlayerRef(Player* player) {

@@ -4,7 +4,8 @@
 
 #include "core/grid.h"
 #include "core/random.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 
 namespace {
 

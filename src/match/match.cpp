@@ -1,6 +1,9 @@
 #include "match/match.h"
 
+#include "core/input.h"
+
 Match liveMatch;
+InputFrame inputFrame = {};
 
 int32_t (&tileMap)[BOARD_ROWS][BOARD_COLS] = liveMatch.tileMap;
 uint8_t (&dangerMap)[BOARD_ROWS][BOARD_COLS] = liveMatch.dangerMap;

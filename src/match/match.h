@@ -11,7 +11,8 @@
 
 #include "core/facts.h"
 #include "core/random.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"

@@ -1,7 +1,10 @@
-// The logic tick, the end of a round with its results table, and a new round.
+// The game's tick and new round: the match's (match/tick.h), then what the
+// game does with their report: the sounds, the results table, the sheets of
+// a new round and the refreshed window.
 #pragma once
 
 #include "core/report.h"
+#include "match/tick.h"
 
 // The game's tick: the match steps on (matchTick), then the sounds it
 // reports play and the results table of a round it ended is written.
@@ -11,18 +14,9 @@ void gameTick();
 // the start sound played.
 void newRound();
 
-// The match's own tick: reads the input frame, writes what happens into
-// tickReport when there is one, and draws and plays nothing. A new round on
-// F2 keeps the match's facts.
-void matchTick();
 // What the game does with a report: the new round's sheets and refreshed
 // window, the sounds in order, the results table.
 void presentReport(const TickReport& report);
-
-// The tick's passes over the entity lists: update() on each bonus (each
-// bomb) front to back, and those that are done leave the list.
-void updateBonuses();
-void updateBombs();
 
 // Writes the results table of the round that just ended onto scoreSurface.
 // marked is the index of the winner, or -1 for a draw.

@@ -3,7 +3,8 @@
 #include "players/player.h"
 
 #include "core/input.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "players/cpu.h"
 #include "players/smart_cpu.h"
 

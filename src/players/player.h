@@ -1,6 +1,8 @@
 // One of the four figures on the board.
 #pragma once
 
+#include <cstdint>
+
 #include "entities/aura.h"
 #include "entities/object.h"
 

@@ -12,7 +12,8 @@
 #include "players/smart_cpu.h"
 
 #include "core/random.h"
-#include "core/state.h"
+#include "core/settings.h"
+#include "core/sheets.h"
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "players/player.h"

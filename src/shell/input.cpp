@@ -1,6 +1,7 @@
 #include "shell/input.h"
 
 #include "core/bindings.h"
+#include "core/state.h"
 #include "players/player.h"
 #include "shell/pads.h"
 

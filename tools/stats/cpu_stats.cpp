@@ -2,7 +2,8 @@
 // winner, the share of lives lost to a player's own bombs, and rounds that
 // never end. Checks two invariants every tick.
 //
-//   cpu_stats [OPTIONS] [ROUNDS [SEED [LEVELS]]]   (run in the game folder, so that gfx/ and sfx/ load)
+//   cpu_stats [OPTIONS] [ROUNDS [SEED [LEVELS]]]   (in any folder: it plays the match alone,
+//                                                   with no display, sound or picture files)
 //
 // LEVELS gives each player's CPU level, one letter a player: c classic,
 // s smart; its length is the number of players (2 to 4). Without it the
@@ -24,8 +25,6 @@
 // any number of processes and any order, as long as a round depends on
 // nothing but its settings and its seed (--reverse and --warmup check that).
 
-#include <SDL/SDL.h>
-
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,17 +41,15 @@
 #include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
-#include "match/round.h"
+#include "match/tick.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
-#include "shell/loop.h"
 
 namespace {
 
 constexpr long ROUND_TICK_CAP = 100000;
 constexpr long LONG_ROUND_TICKS = 10 * 60 * 50;  // ten minutes of game time
 constexpr unsigned WARMUP_SEED_BASE = 0x40000000u;
-Uint8 noKeys[SDLK_LAST];
 
 bool onWall(int px, int py) {
     int c = px / TILE_SIZE, r = py / TILE_SIZE;
@@ -134,7 +131,7 @@ void playRound(unsigned seed, int playerCount, RoundRecord& rec) {
     using Clock = std::chrono::steady_clock;
     rec = RoundRecord{};
     seedGameRandom(seed);
-    newRound();
+    matchNewRound();
     for (int i = 0; i < playerCount; ++i) players[i].becomeCpu();
     long ticks = 0;
     long quietSince = 0;
@@ -142,7 +139,7 @@ void playRound(unsigned seed, int playerCount, RoundRecord& rec) {
     for (int i = 0; i < playerCount; ++i) livesBefore += players[i].lives;
     while (roundActive && ticks < ROUND_TICK_CAP) {
         const Clock::time_point before = Clock::now();
-        gameTick();
+        matchTick();
         const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - before).count();
         rec.tickNanos += nanos;
         if (nanos > rec.worstTickNanos) rec.worstTickNanos = nanos;
@@ -249,9 +246,9 @@ int main(int argc, char** argv) {
     unsigned seed = positional.size() > 1 ? static_cast<unsigned>(std::atoi(positional[1])) : 1;
     if (rounds < 0) return usage();
 
-    // Headless: the default settings, no sound device.
-    if (!startGame(START_HEADLESS, seed)) return 2;
-    keyState = noKeys;
+    // The match alone: the default settings, the facts of the game's own
+    // pictures and sounds, nothing drawn or played.
+    seedGameRandom(seed);
     if (configPath && !loadSettingsFile(configPath)) {
         std::fprintf(stderr, "cannot read %s\n", configPath);
         return 2;
@@ -382,7 +379,6 @@ int main(int argc, char** argv) {
                     meanTickNs, median(roundWorst), worstTick);
         for (int i = 0; i < playerCount; ++i) std::printf("\t%.1f", share(slotWins[i], won));
         std::printf("\n");
-        stopGame();
         return wallHits || bombMismatches ? 1 : 0;
     }
 
@@ -424,6 +420,5 @@ int main(int argc, char** argv) {
                 wallHits, bombMismatches);
     std::printf("\"BLAD!\" lines          %lld (%.2f per round)\n", bladLines,
                 rounds ? double(bladLines) / rounds : 0.0);
-    stopGame();
     return wallHits || bombMismatches ? 1 : 0;
 }

@@ -1,0 +1,3 @@
+/* Found first on the simulation library's include path: the match, its
+   entities and its players build without the display library. */
+#error "the simulation library uses no SDL"
