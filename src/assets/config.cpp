@@ -24,19 +24,14 @@ namespace {
 constexpr int KEY_FIELDS = PLAYER_COUNT_MAX * KEYS_PER_PLAYER;  // 20
 constexpr int FIELD_COUNT = CONFIG_SIZE / 4;                    // 37
 constexpr int AUDIO_FIELD = FIELD_COUNT - 1;
+static_assert(AUDIO_FIELD - KEY_FIELDS == MATCH_SETTING_COUNT, "the file holds every match setting");
 
 // The file's fields in order: 20 key codes, then the 16 numeric settings,
 // then the sound switch, which the file keeps as 1 (on) or 0 (off) in `audio`.
 int32_t& configField(Settings& s, int32_t& audio, int index) {
     if (index < KEY_FIELDS) return s.keyBindings.keys[index / KEYS_PER_PLAYER][index % KEYS_PER_PLAYER];
     if (index == AUDIO_FIELD) return audio;
-    int32_t* rest[AUDIO_FIELD - KEY_FIELDS] = {
-        &s.bombCount,     &s.bombPower,      &s.fuseTicks,    &s.moveSpeed,    &s.lives,
-        &s.bonusChance,   &s.autofireTicks,  &s.ghostModeTicks, &s.noBombsTicks, &s.keySwapTicks,
-        &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,    &s.bonusSet,
-        &s.cpuLevel,
-    };
-    return *rest[index - KEY_FIELDS];
+    return s.*MATCH_SETTINGS[index - KEY_FIELDS];
 }
 
 int32_t clampTo(int32_t v, int32_t lo, int32_t hi) {

@@ -66,6 +66,17 @@ constexpr int32_t CPU_LEVEL_COUNT = 2;
 Settings defaultSettings();
 extern Settings settings;
 
+// The settings that shape a match, in the order "config" keeps them after
+// the keys (and a network match's START message sends them): the one list
+// that the file, the messages and the state hash walk.
+constexpr int MATCH_SETTING_COUNT = 16;
+inline constexpr int32_t Settings::* MATCH_SETTINGS[MATCH_SETTING_COUNT] = {
+    &Settings::bombCount,     &Settings::bombPower,      &Settings::fuseTicks,      &Settings::moveSpeed,
+    &Settings::lives,         &Settings::bonusChance,    &Settings::autofireTicks,  &Settings::ghostModeTicks,
+    &Settings::noBombsTicks,  &Settings::keySwapTicks,   &Settings::playerCount,    &Settings::cpuPlayerCount,
+    &Settings::tileSet,       &Settings::playerSet,      &Settings::bonusSet,       &Settings::cpuLevel,
+};
+
 // The range of each setting that Left and Right step through on the options
 // page and that a "config" file is brought into: lower bounds are the menu's
 // own, the upper ones the caps of core/limits.h (or 100 for a percentage).

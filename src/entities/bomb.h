@@ -116,6 +116,16 @@ private:
     int onCell_[CELL_COUNT];
 };
 
+// The fields of a bomb that steer play or show, walked by the state hash
+// (with its owner and its flames); the danger marks and the cell chain follow
+// from the list and the board.
+inline constexpr int Bomb::* BOMB_INT_FIELDS[] = {
+    &Bomb::posX,      &Bomb::posY,       &Bomb::ticks,      &Bomb::power,       &Bomb::fuse,
+    &Bomb::flameTicks, &Bomb::flameLeft, &Bomb::flameTop,   &Bomb::flameRight,  &Bomb::flameBottom,
+    &Bomb::srcX,      &Bomb::sheetW,
+};
+inline constexpr bool Bomb::* BOMB_FLAG_FIELDS[] = {&Bomb::placed, &Bomb::visible};
+
 // The sheet a bomb of this power is drawn from (kurabSheet while lookSet3).
 SDL_Surface* bombSheetFor(int power);
 // The width of that sheet as the live match's facts tell it.

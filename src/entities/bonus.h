@@ -41,6 +41,11 @@ public:
     bool update() override;
 };
 
+// The fields of a bonus walked by the state hash.
+inline constexpr int Bonus::* BONUS_INT_FIELDS[] = {
+    &Bonus::posX, &Bonus::posY, &Bonus::kind, &Bonus::ticks, &Bonus::srcX, &Bonus::srcY, &Bonus::sheetW,
+};
+
 // Turns a block into floor, invalidates the cell and maybe drops a bonus.
 void destroyBlock(int column, int row);
 

@@ -25,6 +25,13 @@ public:
     bool update() override;
 };
 
+// The fields of a flame segment walked by the state hash (with its owner):
+// srcY is the row it has burnt down to, which decides whether it still hurts.
+inline constexpr int Explosion::* FLAME_INT_FIELDS[] = {
+    &Explosion::posX, &Explosion::posY, &Explosion::ticks, &Explosion::damage,
+    &Explosion::flameTicks, &Explosion::srcX, &Explosion::srcY,
+};
+
 // Shape columns of the flame sheet.
 enum FlameShape {
     FLAME_VERTICAL = 0,

@@ -32,27 +32,14 @@ struct Fnv {
     void flag(bool b) { byte(b ? 1 : 0); }
 };
 
-// A player pointer as its index, -1 for none or one outside the array.
-int playerIndex(const Player* p) {
-    for (int i = 0; i < PLAYER_COUNT_MAX; ++i)
-        if (p == &players[i]) return i;
-    return -1;
+// Every field of a record's table, in order.
+template <typename Record, typename Ints>
+void hashInts(Fnv& f, const Record& r, const Ints& fields) {
+    for (auto field : fields) f.i32(r.*field);
 }
-
-// The aura and the danger sign are left out: drawing a frame sets them, and
-// machines draw after different ticks.
-void hashPlayer(Fnv& f, const Player& p) {
-    const int fields[] = {p.startX,      p.startY,       p.animTicks,   p.x,          p.y,
-                          p.speed,       p.bombLimit,    p.bombsOut,    p.power,      p.fuse,
-                          p.flameTicks,  p.lives,        p.hitTicks,    p.autofireTimer,
-                          p.noBombsTimer, p.ghostTimer,  p.keySwapTimer, p.targetX,   p.targetY,
-                          p.damageDealt, p.selfDamage,   p.wins,        p.losses,     p.cpuBombTicks,
-                          p.srcX,        p.srcY};
-    for (int v : fields) f.i32(v);
-    const bool flags[] = {p.inputLeft, p.inputRight, p.inputUp,  p.inputDown, p.inputFire,
-                          p.isCpu,     p.cpuEscaping, p.invulnerable, p.noBombs, p.autofire,
-                          p.ghost,     p.keySwap,    p.fireHeld, p.moving,    p.visible};
-    for (bool b : flags) f.flag(b);
+template <typename Record, typename Flags>
+void hashFlags(Fnv& f, const Record& r, const Flags& fields) {
+    for (auto field : fields) f.flag(r.*field);
 }
 
 }  // namespace
@@ -64,39 +51,28 @@ uint64_t matchStateHash() {
             f.i32(tileMap[r][c]);
             f.byte(dangerMap[r][c]);
         }
-    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) hashPlayer(f, players[i]);
+    for (const Player& p : players) {
+        hashInts(f, p, PLAYER_INT_FIELDS);
+        hashFlags(f, p, PLAYER_FLAG_FIELDS);
+    }
     f.i32(static_cast<int64_t>(bombList.size()));
     for (const Bomb& b : bombList) {
-        const int fields[] = {playerIndex(b.owner), b.posX,      b.posY,      b.ticks,
-                              b.power,              b.fuse,      b.flameTicks, b.flameLeft,
-                              b.flameTop,           b.flameRight, b.flameBottom};
-        for (int v : fields) f.i32(v);
-        f.flag(b.placed);
-        f.flag(b.visible);
+        f.i32(b.owner.slot);
+        hashInts(f, b, BOMB_INT_FIELDS);
+        hashFlags(f, b, BOMB_FLAG_FIELDS);
         f.i32(static_cast<int64_t>(b.flames.size()));
         for (const Explosion& e : b.flames) {
-            const int parts[] = {playerIndex(e.owner), e.posX, e.posY, e.ticks, e.damage, e.flameTicks, e.srcX};
-            for (int v : parts) f.i32(v);
+            f.i32(e.owner.slot);
+            hashInts(f, e, FLAME_INT_FIELDS);
         }
     }
     f.i32(static_cast<int64_t>(bonusList.size()));
-    for (const Bonus& b : bonusList) {
-        f.i32(b.posX);
-        f.i32(b.posY);
-        f.i32(b.kind);
-        f.i32(b.ticks);
-    }
+    for (const Bonus& b : bonusList) hashInts(f, b, BONUS_INT_FIELDS);
     f.flag(roundActive);
     f.flag(lookSet2);
     f.flag(lookSet3);
     f.byte(forcedCpuSlots);
-    const int32_t match[] = {settings.bombCount,     settings.bombPower,     settings.fuseTicks,
-                             settings.moveSpeed,     settings.lives,         settings.bonusChance,
-                             settings.autofireTicks, settings.ghostModeTicks, settings.noBombsTicks,
-                             settings.keySwapTicks,  settings.playerCount,   settings.cpuPlayerCount,
-                             settings.tileSet,       settings.playerSet,     settings.bonusSet,
-                             settings.cpuLevel};
-    for (int32_t v : match) f.i32(v);
+    for (int32_t Settings::* field : MATCH_SETTINGS) f.i32(settings.*field);
     f.u64(gameRandomState.state);
     const int32_t facts[] = {assetFacts.flameSheetH, assetFacts.bombSoundCount, assetFacts.bonusSoundCount,
                              assetFacts.bombSheetCount, assetFacts.kurabSheetW, assetFacts.bonusSetCount};

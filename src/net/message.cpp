@@ -264,20 +264,12 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
     return validMessage(m);
 }
 
+static_assert(NET_SETTINGS_FIELDS == MATCH_SETTING_COUNT, "START carries every match setting");
+
 void netSettingsFields(const Settings& s, int32_t out[NET_SETTINGS_FIELDS]) {
-    const int32_t fields[NET_SETTINGS_FIELDS] = {
-        s.bombCount,     s.bombPower,      s.fuseTicks,    s.moveSpeed,   s.lives,
-        s.bonusChance,   s.autofireTicks,  s.ghostModeTicks, s.noBombsTicks, s.keySwapTicks,
-        s.playerCount,   s.cpuPlayerCount, s.tileSet,      s.playerSet,   s.bonusSet,
-        s.cpuLevel};
-    std::memcpy(out, fields, sizeof fields);
+    for (int i = 0; i < NET_SETTINGS_FIELDS; ++i) out[i] = s.*MATCH_SETTINGS[i];
 }
 
 void applyNetSettingsFields(const int32_t in[NET_SETTINGS_FIELDS], Settings& s) {
-    int32_t* fields[NET_SETTINGS_FIELDS] = {
-        &s.bombCount,     &s.bombPower,      &s.fuseTicks,    &s.moveSpeed,   &s.lives,
-        &s.bonusChance,   &s.autofireTicks,  &s.ghostModeTicks, &s.noBombsTicks, &s.keySwapTicks,
-        &s.playerCount,   &s.cpuPlayerCount, &s.tileSet,      &s.playerSet,   &s.bonusSet,
-        &s.cpuLevel};
-    for (int i = 0; i < NET_SETTINGS_FIELDS; ++i) *fields[i] = in[i];
+    for (int i = 0; i < NET_SETTINGS_FIELDS; ++i) s.*MATCH_SETTINGS[i] = in[i];
 }

@@ -104,6 +104,24 @@ public:
     void becomeCpu();
 };
 
+// The fields of a figure that steer play, walked by the state hash: all but
+// the drawing's companions (aura, danger sign), which a frame sets, and the
+// key codes, which each machine takes from its own bindings.
+inline constexpr int Player::* PLAYER_INT_FIELDS[] = {
+    &Player::startX,        &Player::startY,       &Player::animTicks,     &Player::x,
+    &Player::y,             &Player::speed,        &Player::bombLimit,     &Player::bombsOut,
+    &Player::power,         &Player::fuse,         &Player::flameTicks,    &Player::lives,
+    &Player::hitTicks,      &Player::autofireTimer, &Player::noBombsTimer, &Player::ghostTimer,
+    &Player::keySwapTimer,  &Player::targetX,      &Player::targetY,       &Player::damageDealt,
+    &Player::selfDamage,    &Player::wins,         &Player::losses,        &Player::cpuBombTicks,
+    &Player::cpuStallTicks, &Player::cpuLastDistance, &Player::srcX,       &Player::srcY,
+};
+inline constexpr bool Player::* PLAYER_FLAG_FIELDS[] = {
+    &Player::inputLeft, &Player::inputRight,  &Player::inputUp,      &Player::inputDown, &Player::inputFire,
+    &Player::isCpu,     &Player::cpuEscaping, &Player::invulnerable, &Player::noBombs,   &Player::autofire,
+    &Player::ghost,     &Player::keySwap,     &Player::fireHeld,     &Player::moving,    &Player::visible,
+};
+
 // True when none of p's test points lies on a block or a wall.
 bool clearOfBlocks(const Player& p);
 

@@ -8,6 +8,7 @@
 #include "assets/audio.h"
 #include "core/input.h"
 #include "entities/bomb.h"
+#include "entities/bonus.h"
 #include "match/hash.h"
 #include "match/round.h"
 #include "players/smart_cpu.h"
@@ -174,4 +175,59 @@ TEST_F(MatchValueTest, ATickReportsItsSoundsAndTheRoundsEndAndPlaysAndDrawsNothi
     EXPECT_TRUE(anyPlaying());
     stopAllSounds();
     audioDeviceOpen = wasOpen;
+}
+
+TEST_F(MatchValueTest, TheHashCoversWhatSteersPlayTheCpuMemoryAndTheFactsAmongIt) {
+    settings.cpuPlayerCount = 4;
+    settings.cpuLevel = CPU_LEVEL_SMART;
+    liveMatch = freshMatch(11);
+    for (int t = 0; t < 40; ++t) step(t);
+    tileMap[7][9] = CELL_EMPTY;
+    bombList.push_back(Bomb(&players[0], 9 * TILE_SIZE, 7 * TILE_SIZE, 2, 0, 26));
+    step(40);
+    bonusList.push_back(Bonus(3 * TILE_SIZE, 13 * TILE_SIZE));
+    ASSERT_FALSE(bombList.empty() || bombList.back().flames.empty());
+    const struct {
+        const char* name;
+        void (*change)(int delta);
+    } cases[] = {
+        {"a classic player's stalled ticks", [](int d) { players[1].cpuStallTicks += d; }},
+        {"a classic player's last distance", [](int d) { players[2].cpuLastDistance += d; }},
+        {"a smart player's goal", [](int d) { cpuMemory.plans[1].goal += d; }},
+        {"a smart player's refused spot", [](int d) { cpuMemory.plans[3].refused[17] ^= d != 0; }},
+        {"the smart level's quiet ticks", [](int d) { cpuMemory.quietTicks += d; }},
+        {"the flame sheet's height", [](int d) { assetFacts.flameSheetH += d; }},
+        {"the bomb sounds", [](int d) { assetFacts.bombSoundCount += d; }},
+        {"the CPU level", [](int d) { settings.cpuLevel += d; }},
+        {"a player's animation frame", [](int d) { players[0].srcX += d; }},
+    };
+    const uint64_t base = matchStateHash();
+    for (const auto& c : cases) {
+        c.change(1);
+        EXPECT_NE(matchStateHash(), base) << c.name;
+        c.change(-1);
+        ASSERT_EQ(matchStateHash(), base) << c.name;
+    }
+    // Each bomb, flame and bonus field of the tables.
+    {
+        Bomb& b = bombList.back();
+        for (auto field : BOMB_INT_FIELDS) {
+            b.*field += 1;
+            EXPECT_NE(matchStateHash(), base);
+            b.*field -= 1;
+        }
+        for (Explosion& e : b.flames)
+            for (auto field : FLAME_INT_FIELDS) {
+                e.*field += 1;
+                EXPECT_NE(matchStateHash(), base);
+                e.*field -= 1;
+            }
+    }
+    for (Bonus& bonus : bonusList)
+        for (auto field : BONUS_INT_FIELDS) {
+            bonus.*field += 1;
+            EXPECT_NE(matchStateHash(), base);
+            bonus.*field -= 1;
+        }
+    EXPECT_EQ(matchStateHash(), base);
 }
