@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/grid.h"
@@ -158,39 +160,119 @@ void coverAura(SDL_Surface* sheet, const Aura& aura) {
 }
 
 // The flames go over everything else, bomb by bomb and segment by segment.
-// Crosses overlap, and a segment painted again later on the same spot with
-// the same piece of the sheet covers the earlier one exactly (a keyed pixel
-// shows what was below, the others the piece), so only the last of the same
-// pieces on a cell is painted: each burning cell once for each piece it shows,
-// with the same pixels as painting them all. Every segment still keeps its
-// record of what changed on screen.
+// Crosses overlap: a cell may be covered by many segments, and painting them
+// all is most of the cost of a frame in which many bombs go off. A segment
+// painted again later on the same cell with the same piece of the flame sheet
+// covers the earlier one exactly (a keyed pixel shows what was below, the
+// others the piece), so only the last of the same pieces on a cell counts; the
+// pieces a cell then shows are put together once, in their order, on a keyed
+// tile of their own (kept for the frames to come) and the cell is painted
+// once from it. That gives the same pixels as painting every segment. Every
+// segment still keeps its record of what changed on screen.
+constexpr int FLAME_SHAPES = 7;
+constexpr int FLAME_ROWS = 9;  // a taller flame sheet is painted segment by segment
+
+struct FlameTiles {
+    SDL_Surface* sheet = nullptr;   // the flame sheet the tiles were cut from
+    SDL_Surface* target = nullptr;  // the screen surface whose format they have
+    std::unordered_map<std::string, SDL_Surface*> tiles;  // by the pieces, in order
+
+    void forget() {
+        for (auto& t : tiles) SDL_FreeSurface(t.second);
+        tiles.clear();
+    }
+};
+// Never destroyed, so that the tiles stay reachable until the display
+// library goes (forgetBoardCache frees them).
+FlameTiles& flameTiles = *new FlameTiles;
+
+// The tile of these pieces (flame sheet columns and rows, in painting order)
+// put together; null when none can be made.
+SDL_Surface* flameTile(const std::string& pieces) {
+    if (flameTiles.sheet != explosionSheet || flameTiles.target != screen || flameTiles.tiles.size() > 512) {
+        flameTiles.forget();
+        flameTiles.sheet = explosionSheet;
+        flameTiles.target = screen;
+    }
+    auto found = flameTiles.tiles.find(pieces);
+    if (found != flameTiles.tiles.end()) return found->second;
+    SDL_PixelFormat* f = screen->format;
+    SDL_Surface* tile = SDL_CreateRGBSurface(SDL_SWSURFACE, TILE_SIZE, TILE_SIZE, f->BitsPerPixel, f->Rmask,
+                                             f->Gmask, f->Bmask, f->Amask);
+    if (!tile) return nullptr;
+    const Uint32 key = colourKey(tile->format);
+    SDL_FillRect(tile, nullptr, key);
+    for (unsigned char piece : pieces) {
+        SDL_Rect src = {static_cast<Sint16>(piece / FLAME_ROWS * TILE_SIZE),
+                        static_cast<Sint16>(piece % FLAME_ROWS * TILE_SIZE), TILE_SIZE, TILE_SIZE};
+        SDL_Rect dst = {0, 0, 0, 0};
+        SDL_UpperBlit(explosionSheet, &src, tile, &dst);
+    }
+    SDL_SetColorKey(tile, SDL_SRCCOLORKEY | SDL_RLEACCEL, key);
+    flameTiles.tiles.emplace(pieces, tile);
+    return tile;
+}
+
 void drawFlamesOnce() {
-    constexpr int SHAPES = 7;
-    constexpr int ROWS = 9;  // pieces further down the sheet are always painted
     static std::vector<Explosion*> segments;
     static std::vector<uint8_t> paint;
     static uint64_t seen[CELL_COUNT];
+    static std::string cellPieces[CELL_COUNT];
+    static std::vector<int> cells;
     segments.clear();
     for (Bomb& bomb : bombList)
         for (Explosion& segment : bomb.flames) segments.push_back(&segment);
     paint.assign(segments.size(), 1);
     std::memset(seen, 0, sizeof seen);
-    for (size_t i = segments.size(); i-- > 0;) {
+    // Only flames of the one flame sheet, on whole cells of the board, within
+    // its rows: otherwise every segment is painted.
+    bool together = !paintEveryFlame && explosionSheet && screen;
+    for (size_t i = segments.size(); i-- > 0 && together;) {
         const Explosion& e = *segments[i];
-        if (!e.visible || e.srcX % TILE_SIZE != 0 || e.srcY % TILE_SIZE != 0 || e.screenX % TILE_SIZE != 0 ||
-            e.screenY % TILE_SIZE != 0 || e.width != TILE_SIZE || e.height != TILE_SIZE)
-            continue;
+        if (!e.visible) continue;
         const int shape = e.srcX / TILE_SIZE;
         const int row = e.srcY / TILE_SIZE;
         const int column = e.screenX / TILE_SIZE;
         const int boardRow = e.screenY / TILE_SIZE;
-        if (shape < 0 || shape >= SHAPES || row < 0 || row >= ROWS || !onBoard(column, boardRow)) continue;
-        const uint64_t bit = uint64_t{1} << (shape * ROWS + row);
+        if (e.surface != explosionSheet || e.srcX % TILE_SIZE != 0 || e.srcY % TILE_SIZE != 0 ||
+            e.screenX % TILE_SIZE != 0 || e.screenY % TILE_SIZE != 0 || e.width != TILE_SIZE ||
+            e.height != TILE_SIZE || shape < 0 || shape >= FLAME_SHAPES || row < 0 || row >= FLAME_ROWS ||
+            !onBoard(column, boardRow)) {
+            together = false;
+            break;
+        }
+        const uint64_t bit = uint64_t{1} << (shape * FLAME_ROWS + row);
         uint64_t& cell = seen[cellIndex(column, boardRow)];
-        if ((cell & bit) && !paintEveryFlame) paint[i] = 0;
+        if (cell & bit) paint[i] = 0;
         cell |= bit;
     }
-    for (size_t i = 0; i < segments.size(); ++i) segments[i]->draw(paint[i] != 0);
+    if (!together) {
+        for (Explosion* e : segments) e->draw(true);
+        return;
+    }
+    cells.clear();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Explosion& e = *segments[i];
+        e.draw(false);
+        if (!paint[i] || !e.visible) continue;
+        const int cell = cellIndex(e.screenX / TILE_SIZE, e.screenY / TILE_SIZE);
+        if (cellPieces[cell].empty()) cells.push_back(cell);
+        cellPieces[cell].push_back(static_cast<char>(e.srcX / TILE_SIZE * FLAME_ROWS + e.srcY / TILE_SIZE));
+    }
+    for (int cell : cells) {
+        std::string& pieces = cellPieces[cell];
+        const int x = cellColumn(cell) * TILE_SIZE;
+        const int y = cellRow(cell) * TILE_SIZE;
+        SDL_Surface* tile = pieces.size() > 1 ? flameTile(pieces) : nullptr;
+        if (tile) {
+            blitWhole(tile, screen, x, y);
+        } else {
+            for (unsigned char piece : pieces)
+                blitPart(explosionSheet, piece / FLAME_ROWS * TILE_SIZE, piece % FLAME_ROWS * TILE_SIZE, TILE_SIZE,
+                         TILE_SIZE, screen, x, y);
+        }
+        pieces.clear();
+    }
 }
 
 int logicalY(Player* p) {
@@ -206,6 +288,8 @@ bool restoreWholeBoard = false;
 bool paintEveryFlame = false;
 
 void forgetBoardCache() {
+    flameTiles.forget();
+    flameTiles.sheet = nullptr;
     if (boardCache.surface) SDL_FreeSurface(boardCache.surface);
     boardCache.surface = nullptr;
     boardCache.valid = false;
