@@ -9,10 +9,8 @@
 #include <ctime>
 #include <string>
 
-constexpr int CONFIG_SIZE = 148;
-// The sound switch's values in the file.
-constexpr int32_t AUDIO_OFF = 0;
-constexpr int32_t AUDIO_ON = 1;
+#include "core/settings_file.h"  // the bytes of the file
+
 extern const char* CONFIG_PATH;  // "config", relative to the working directory
 
 // Reads "config" (first removing the stale new files of saves that never
@@ -31,11 +29,3 @@ constexpr long CONFIG_TEMP_STALE_SECONDS = 600;
 bool isConfigTempName(const std::string& name, const std::string& base);
 // Removes the stale new files beside the settings file (where its links end).
 void removeStaleConfigTemps(time_t now);
-
-// Reads settings from a buffer of the file's bytes (a short buffer sets a
-// prefix) and brings the values into range.
-void parseConfig(const uint8_t* data, size_t size);
-// The CONFIG_SIZE bytes of the current settings.
-void serializeConfig(uint8_t out[CONFIG_SIZE]);
-// Brings settings into the ranges the game relies on.
-void sanitizeSettings();

@@ -17,6 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// SDL 1.2's SDLK_LAST: key symbols are 1 .. SDL_KEY_LAST - 1 (the page's SDL,
+// whose header is there in every file of the page's build, has its own).
+#ifdef __EMSCRIPTEN__
+constexpr int32_t SDL_KEY_LAST = SDLK_LAST;
+#else
+constexpr int32_t SDL_KEY_LAST = 323;
+#endif
+
 constexpr int PAD_COUNT_MAX = 4;
 constexpr int PAD_BUTTONS = 32;
 constexpr int PAD_HATS = 4;

@@ -30,9 +30,18 @@ struct KeyBindings {
 };
 
 // The SDL 1.2 key symbols of the default keys that are not plain letters.
+// The page's SDL numbers them its own way (core/keymap.h); its header is
+// there in every file of the page's build.
+#ifdef __EMSCRIPTEN__
+constexpr int32_t SDL_KEY_UP = SDLK_UP, SDL_KEY_DOWN = SDLK_DOWN, SDL_KEY_RIGHT = SDLK_RIGHT, SDL_KEY_LEFT = SDLK_LEFT;
+constexpr int32_t SDL_KEY_RCTRL = SDLK_RCTRL;
+constexpr int32_t SDL_KEY_KP0 = SDLK_KP0, SDL_KEY_KP4 = SDLK_KP4, SDL_KEY_KP5 = SDLK_KP5, SDL_KEY_KP6 = SDLK_KP6,
+                  SDL_KEY_KP8 = SDLK_KP8;
+#else
 constexpr int32_t SDL_KEY_UP = 273, SDL_KEY_DOWN = 274, SDL_KEY_RIGHT = 275, SDL_KEY_LEFT = 276;
 constexpr int32_t SDL_KEY_RCTRL = 305;
 constexpr int32_t SDL_KEY_KP0 = 256, SDL_KEY_KP4 = 260, SDL_KEY_KP5 = 261, SDL_KEY_KP6 = 262, SDL_KEY_KP8 = 264;
+#endif
 
 extern const KeyBindings DEFAULT_KEY_BINDINGS;
 

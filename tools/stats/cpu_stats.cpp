@@ -36,10 +36,10 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/config.h"
+#include "core/settings_file.h"
 #include "core/dirty.h"
 #include "core/random.h"
-#include "core/state.h"
+#include "core/settings.h"
 #include "entities/bomb.h"
 #include "match/tick.h"
 #include "players/player.h"
@@ -272,7 +272,6 @@ int main(int argc, char** argv) {
     settings.cpuPlayerCount = playerCount;
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i)
         cpuLevelOverride[i] = i < playerCount && levels[i] == 's' ? CPU_LEVEL_SMART : CPU_LEVEL_CLASSIC;
-    menuActive = false;
 
     // The rounds' records live in memory the worker processes share with this one.
     const size_t recordBytes = sizeof(RoundRecord) * static_cast<size_t>(rounds > 0 ? rounds : 1);
