@@ -10,6 +10,7 @@
 #include "entities/bonus.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
+#include "match/match.h"
 
 // The default keys are written as numbers where the display library is not
 // at hand (core/settings.cpp); they are its key symbols.
@@ -64,15 +65,10 @@ std::vector<SoundClip> bombSounds;
 SoundClip startSound;
 
 void resetGlobalState() {
-    while (!bombList.empty()) bombList.pop_front();
-    while (!bonusList.empty()) bonusList.pop_front();
+    // A fresh match is a fresh value.
+    liveMatch = Match();
+    smartCpuForget();
     settings = defaultSettings();
-    std::memset(tileMap, 0, sizeof tileMap);
-    std::memset(dangerMap, 0, sizeof dangerMap);
-    std::memset(dangerCount, 0, sizeof dangerCount);
-    roundActive = false;
-    lookSet2 = false;
-    lookSet3 = false;
     menuActive = true;
     menuFullRedraw = true;
     idleFrames = ATTRACT_AFTER;
@@ -87,14 +83,5 @@ void resetGlobalState() {
     lastKeySym = 0;
     matchPaused = false;
     inputFrame = InputFrame{};
-    forcedCpuSlots = 0;
-    assetFacts = DEFAULT_ASSET_FACTS;
-    for (Player& p : players) {
-        p.wins = 0;
-        p.losses = 0;
-        p.lives = 0;
-        p.isCpu = false;
-    }
     for (int& level : cpuLevelOverride) level = -1;
-    smartCpuForget();
 }
