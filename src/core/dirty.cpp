@@ -14,6 +14,11 @@ void invalidateRect(int x, int y, int w, int h) {
     long long rightEdge = std::min<long long>(static_cast<long long>(x) + w, SCREEN_W);
     long long bottomEdge = std::min<long long>(static_cast<long long>(y) + h, SCREEN_H);
     if (w <= 0 || h <= 0 || rightEdge <= left || bottomEdge <= top) return;
+    if (dirtyRects.count >= DIRTY_RECTS_MAX) {
+        dirtyRects.rects[0] = ScreenRect{0, 0, SCREEN_W, SCREEN_H};
+        dirtyRects.count = 1;
+        return;
+    }
     if (dirtyRects.count == dirtyRects.capacity) {
         int grown = dirtyRects.capacity == 0 ? 1 : dirtyRects.capacity * 2;
         void* storage = std::realloc(dirtyRects.rects, sizeof(ScreenRect) * grown);

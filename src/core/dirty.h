@@ -35,6 +35,12 @@ struct DirtyRectList {
 
 extern DirtyRectList dirtyRects;
 
+// At most this many rectangles are kept: one more makes the list the whole
+// window alone, which covers them all. A match run where nothing presents
+// (a host without a display, a tick run again) so never grows the list
+// without end.
+constexpr int DIRTY_RECTS_MAX = 8192;
+
 // Appends (x, y, w, h) clipped to the 640 x 480 window; empty results are dropped.
 void invalidateRect(int x, int y, int w, int h);
 

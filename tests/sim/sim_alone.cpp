@@ -2,10 +2,12 @@
 // library, no window, no picture or sound files. Four smart players play
 // round after round; every 7 ticks the match is saved, run on, put back and
 // run again, and the state hashes of both runs must agree, as must a second
-// match stepped in turn with the first. Exits 0 when they do.
+// match stepped in turn with the first; and the changed rectangles that
+// nobody presents must not pile up. Exits 0 when all holds.
 #include <cstdio>
 #include <vector>
 
+#include "core/dirty.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/settings.h"
@@ -67,6 +69,11 @@ int main() {
         liveMatch = b;
         step();
         b = liveMatch;
+    }
+    // Nothing here presents the changed rectangles: the list stays bounded.
+    if (dirtyRects.count > DIRTY_RECTS_MAX) {
+        std::printf("sim_alone: %d changed rectangles kept\n", dirtyRects.count);
+        return 1;
     }
     std::printf("sim_alone: %ld ticks, %d rounds ended, hash %016llx\n", ticks, rounds,
                 static_cast<unsigned long long>(plain.back()));

@@ -337,6 +337,16 @@ TEST_F(DirtyTest, RectanglesAreClippedToTheWindow) {
     EXPECT_TRUE(same(dirtyRects.rects[2], 0, 0, 640, 480));
 }
 
+TEST_F(DirtyTest, ListThatNobodyFlushesStaysBoundedAndCoversEverything) {
+    for (int i = 0; i < 3 * DIRTY_RECTS_MAX; ++i) invalidateRect(i % 600, i % 440, 32, 32);
+    ASSERT_LE(dirtyRects.count, DIRTY_RECTS_MAX);
+    EXPECT_LE(dirtyRects.capacity, DIRTY_RECTS_MAX);
+    bool whole = false;
+    for (int i = 0; i < dirtyRects.count; ++i)
+        whole = whole || same(dirtyRects.rects[i], 0, 0, SCREEN_W, SCREEN_H);
+    EXPECT_TRUE(whole);
+}
+
 TEST_F(DirtyTest, ListIsEmptyAfterFlushingHundreds) {
     for (int i = 0; i < 700; ++i) invalidateRect(i % 600, i % 440, 32, 32);
     flushDirtyRects(screen);
