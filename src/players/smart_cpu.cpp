@@ -898,6 +898,14 @@ void computeBurnMap(BurnMap& map, const Player* extraOwner) {
 
 namespace {
 
+// How late a tired player sees a new bomb: a moment, or on a long fuse half
+// of what the fuse leaves beyond the shortest way out (a moment is nothing
+// to a player with seconds to spare).
+int tiredReaction(int fuse) {
+    const int late = (fuse - cornerEscapeTicks(*deciding)) / 2;
+    return late > T.tiredReactionTicks ? late : T.tiredReactionTicks;
+}
+
 void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
     for (int c = 0; c < CELL_COUNT; ++c) {
         map.burnFrom[c] = NEVER_BURNS;
@@ -928,7 +936,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             // laid, as a human sees it. (Two players that get out of anything
             // would otherwise never end their round; classic players and
             // humans make mistakes enough, and are watched as closely as ever.)
-            if (deciding && quietTicks >= T.tiredAfterQuietTicks && b.ticks < T.tiredReactionTicks &&
+            if (deciding && quietTicks >= T.tiredAfterQuietTicks && b.ticks < tiredReaction(b.fuse) &&
                 b.owner.slot != deciding - players && b.owner && b.owner->isCpu &&
                 cpuLevelOf(*b.owner) == CPU_LEVEL_SMART)
                 continue;

@@ -58,7 +58,11 @@ for point in "${points[@]}"; do
       players=2) levels=${mix:0:2} ;;
       players=3) levels=${mix:0:3} ;;
     esac
+    # A point with a broken invariant (a test point on a wall, bombsOut off
+    # the list) is marked and the grid goes on.
     # shellcheck disable=SC2086
-    ../cpu_stats --jobs "$jobs" $opts --summary "$name" "$n" 1 "$levels" | grep -v "^Can't open"
+    line=$(../cpu_stats --jobs "$jobs" $opts --summary "$name" "$n" 1 "$levels" | grep -v "^Can't open") ||
+      line="$line	INVARIANT BROKEN (cpu_stats $opts $n 1 $levels)"
+    printf '%s\n' "$line"
   done
 done
