@@ -32,7 +32,6 @@ Settings defaultSettings() {
     return s;
 }
 
-Settings settings = defaultSettings();
 
 const SettingBounds BOUNDED_SETTINGS[BOUNDED_SETTING_COUNT] = {
     {&Settings::moveSpeed, 1, MAX_MOVE_SPEED},

@@ -73,7 +73,11 @@ constexpr int32_t CPU_LEVEL_SMART = 1;
 constexpr int32_t CPU_LEVEL_COUNT = 2;
 
 Settings defaultSettings();
-extern Settings settings;
+// The settings block: the rules of the live match (match/match.h), which the
+// options page edits (the running demonstration and the next round follow
+// it), "config" keeps and a network match's START sets. A copy of a match
+// carries its rules.
+extern Settings& settings;
 
 // The settings that shape a match, in the order "config" keeps them after
 // the keys (and a network match's START message sends them): the one list

@@ -3,6 +3,7 @@
 #include "core/input.h"
 
 Match liveMatch;
+Settings& settings = liveMatch.rules;
 InputFrame inputFrame = {};
 
 int32_t (&tileMap)[BOARD_ROWS][BOARD_COLS] = liveMatch.tileMap;

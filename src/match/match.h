@@ -1,5 +1,5 @@
-// A match as one value: everything a tick reads and writes (the CPU
-// players' memory included), and nothing else. Copying one is a plain copy of values (the bombs and flames name
+// A match as one value: everything a tick reads and writes (its rules and
+// the CPU players' memory included), and nothing else. Copying one is a plain copy of values (the bombs and flames name
 // their players by slot, the bombs on a cell are chained by slot), so a match
 // can be saved, put back and run again, and several can live in one process.
 // The game plays the one live match; the names of core/state.h (tileMap,
@@ -19,6 +19,8 @@
 #include "players/smart_cpu.h"
 
 struct Match {
+    // The rules it runs by (core/settings.h).
+    Settings rules = defaultSettings();
     int32_t tileMap[BOARD_ROWS][BOARD_COLS] = {};
     uint8_t dangerMap[BOARD_ROWS][BOARD_COLS] = {};
     uint16_t dangerCount[BOARD_ROWS][BOARD_COLS] = {};

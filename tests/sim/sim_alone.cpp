@@ -25,7 +25,9 @@ uint64_t step() {
 }
 
 Match fresh(uint64_t seed) {
-    liveMatch = Match();
+    Match m;
+    m.rules = settings;
+    liveMatch = m;
     seedGameRandom(seed);
     matchNewRound();
     return liveMatch;

@@ -25,9 +25,11 @@ protected:
         settings.bonusChance = 60;
     }
 
-    // A fresh match from a seed, its first round begun.
+    // A fresh match from a seed under the current settings, its first round begun.
     static Match freshMatch(uint64_t seed) {
-        liveMatch = Match();
+        Match fresh;
+        fresh.rules = settings;
+        liveMatch = fresh;
         seedGameRandom(seed);
         newRound();
         return liveMatch;
@@ -94,12 +96,21 @@ TEST_F(MatchValueTest, SavedAndPutBackEverySevenTicksGivesTheSameHashChain) {
     }
 }
 
-TEST_F(MatchValueTest, TwoMatchesSteppedInTurnEachRunAsAlone) {
+TEST_F(MatchValueTest, TwoMatchesSteppedInTurnEachRunAsAloneUnderTheirOwnRules) {
     const long ticks = 20000;
+    const Settings first = settings;
+    Settings second = settings;
+    second.lives = 3;
+    second.bombCount = 3;
+    second.moveSpeed = 2;
+    second.cpuLevel = CPU_LEVEL_SMART;
     const std::vector<uint64_t> aloneA = chain(5, ticks, 0);
+    settings = second;
     const std::vector<uint64_t> aloneB = chain(6, ticks, 0);
     ASSERT_NE(aloneA.back(), aloneB.back());
+    settings = first;
     Match a = freshMatch(5);
+    settings = second;
     Match b = freshMatch(6);
     for (long t = 0; t < ticks; ++t) {
         liveMatch = a;
@@ -109,6 +120,8 @@ TEST_F(MatchValueTest, TwoMatchesSteppedInTurnEachRunAsAlone) {
         ASSERT_EQ(step(t), aloneB[t]) << "second match, tick " << t;
         b = liveMatch;
     }
+    EXPECT_EQ(b.rules.lives, 3);  // each match keeps its own rules
+    EXPECT_EQ(a.rules.lives, first.lives);
 }
 
 TEST_F(MatchValueTest, ATickReportsItsSoundsAndTheRoundsEndAndPlaysAndDrawsNothing) {
