@@ -59,7 +59,7 @@ san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -see
 cp -r "$corpus/assets" "$corpus/headers"
 san_step "fuzz_bitmap_header" build-san/fuzz/fuzz_bitmap_header -runs=300000 -max_len=4096 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/headers"
-san_step "fuzz_net" build-san/fuzz/fuzz_net -runs=300000 -max_len=256 -seed=1 \
+san_step "fuzz_net" build-san/fuzz/fuzz_net -runs=300000 -max_len=640 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/net"
 
 # One closing line over every pass above (a failure has already stopped the script).

@@ -54,27 +54,31 @@ def bmp_bytes(w, h, colour):
 
 
 def net_message(kind, payload):
-    return b"VN" + bytes([1, kind]) + struct.pack("<H", len(payload)) + payload
+    return b"VN" + bytes([3, kind]) + struct.pack("<H", len(payload)) + payload
 
 
 def net_seeds(net_dir):
     os.makedirs(net_dir, exist_ok=True)
     counts = struct.pack("<6H", 3, 2, 2, 3, 2, 2)
-    settings = struct.pack("<15i", 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 2, 2, 0, 0)
+    facts = counts + struct.pack("<9I", *range(1, 10))
+    settings = struct.pack("<16i", 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 2, 2, 0, 0, 0)
+    # A frame: tick 80, acks of machines 0 and 2, a run of machine 1 (3 ticks, 2 slots) from tick 81.
+    frame = struct.pack("<I", 80) + bytes([0x05, 0xFF, 0x02, 0x02, 0x22, 0x01, 1, 0, 0x31, 4, 16, 0])
     messages = {
-        "hello": net_message(1, bytes([1]) + counts),
-        "welcome": net_message(2, bytes([1]) + counts),
-        "refuse": net_message(3, bytes([1])),
-        "lobby": net_message(4, bytes([2])),
-        "ping": net_message(5, struct.pack("<I", 1234)),
-        "pong": net_message(6, struct.pack("<I", 1234)),
-        "start": net_message(7, struct.pack("<QBB", 99, 2, 2) + bytes([0, 1, 255, 255]) + counts + settings),
-        "input": net_message(8, bytes([1]) + struct.pack("<I", 50) + bytes([0, 17, 0, 0, 1])),
-        "handover": net_message(9, bytes([1]) + struct.pack("<I", 70)),
-        "hash": net_message(10, bytes([1]) + struct.pack("<IQ", 49, 0x1234567890)),
-        "desync": net_message(11, struct.pack("<I", 49)),
-        "leave": net_message(12, bytes([1])),
-        "inputs": net_message(13, bytes([2, 2]) + struct.pack("<I", 80) + bytes([0, 0, 3, 0, 0, 0, 0, 16, 0, 2])),
+        "challenge": net_message(1, struct.pack("<Q", 0x1122334455667788)),
+        "hello": net_message(2, bytes([1]) + facts + struct.pack("<Q", 42)),
+        "welcome": net_message(3, bytes([1]) + facts),
+        "refuse": net_message(4, bytes([1, 4])),
+        "lobby": net_message(5, bytes([2])),
+        "ping": net_message(6, struct.pack("<I", 1234)),
+        "pong": net_message(7, struct.pack("<I", 1234)),
+        "start": net_message(8, struct.pack("<QBB", 99, 2, 2) + bytes([0, 1, 255, 255]) + counts + settings),
+        "frame": net_message(9, frame),
+        "handover": net_message(10, bytes([1]) + struct.pack("<I", 70) + bytes([3])),
+        "notice": net_message(11, bytes([2, 4])),
+        "hash": net_message(12, bytes([1]) + struct.pack("<IQ", 49, 0x1234567890)),
+        "desync": net_message(13, struct.pack("<I", 49)),
+        "leave": net_message(14, bytes([1])),
     }
     for name, data in messages.items():
         write(os.path.join(net_dir, name), data)

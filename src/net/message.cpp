@@ -8,22 +8,22 @@
 
 namespace {
 
-constexpr size_t INPUTS_HEAD = 1 + 1 + 4;  // machine, count, first tick
-constexpr size_t INPUTS_EACH = 4 + 1;      // intents, flags
+constexpr size_t FACTS_SIZE = 2 * NET_ASSET_SERIES + 4 * NET_ASSET_GROUPS;
+constexpr size_t FRAME_MIN = 4 + 1 + 1;  // tick, ack mask, run mask
 
-// Payload length of each kind (of INPUTS with `count` ticks).
-size_t payloadSize(uint8_t kind, size_t count = 0) {
+// Payload length of each kind but FRAME, whose length its masks and counts fix.
+size_t payloadSize(uint8_t kind) {
     switch (kind) {
-    case NET_INPUTS: return INPUTS_HEAD + INPUTS_EACH * count;
-    case NET_HELLO: return 1 + 2 * NET_ASSET_SERIES;
-    case NET_WELCOME: return 1 + 2 * NET_ASSET_SERIES;
-    case NET_REFUSE: return 1;
+    case NET_CHALLENGE: return 8;
+    case NET_HELLO: return 1 + FACTS_SIZE + 8;
+    case NET_WELCOME: return 1 + FACTS_SIZE;
+    case NET_REFUSE: return 2;
     case NET_LOBBY: return 1;
     case NET_PING: return 4;
     case NET_PONG: return 4;
     case NET_START: return 8 + 1 + 1 + 4 + 2 * NET_ASSET_SERIES + 4 * NET_SETTINGS_FIELDS;
-    case NET_INPUT: return 1 + 4 + 4 + 1;
-    case NET_HANDOVER: return 1 + 4;
+    case NET_HANDOVER: return 1 + 4 + 1;
+    case NET_NOTICE: return 1 + 1;
     case NET_HASH: return 1 + 4 + 8;
     case NET_DESYNC: return 4;
     case NET_LEAVE: return 1;
@@ -44,27 +44,41 @@ struct Writer {
     void u64(uint64_t v) {
         for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
     }
+    void facts(const NetAssetFacts& f) {
+        for (uint16_t c : f.counts) u16(c);
+        for (uint32_t d : f.digests) u32(d);
+    }
 };
 
+// Reads within [p, end); a read past the end yields zeros and marks the reader broken.
 struct Reader {
     const uint8_t* p;
-    uint8_t u8() { return *p++; }
+    const uint8_t* end;
+    bool broken = false;
+    uint8_t u8() {
+        if (p >= end) {
+            broken = true;
+            return 0;
+        }
+        return *p++;
+    }
     uint16_t u16() {
-        uint16_t v = p[0] | static_cast<uint16_t>(p[1] << 8);
-        p += 2;
-        return v;
+        uint16_t v = u8();
+        return static_cast<uint16_t>(v | u8() << 8);
     }
     uint32_t u32() {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-        p += 4;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(u8()) << (8 * i);
         return v;
     }
     uint64_t u64() {
         uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-        p += 8;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(u8()) << (8 * i);
         return v;
+    }
+    void facts(NetAssetFacts& f) {
+        for (uint16_t& c : f.counts) c = u16();
+        for (uint32_t& d : f.digests) d = u32();
     }
 };
 
@@ -84,6 +98,30 @@ constexpr int FIELD_PLAYER_COUNT = 10;
 constexpr int FIELD_CPU_COUNT = 11;
 constexpr int FIELD_TILE_SET = 12;  // then the player and the bonus set
 
+// A tick as a signed byte from the frame's own tick; false when it is farther away.
+bool tickOffset(uint32_t tick, uint32_t base, int8_t& out) {
+    const int32_t d = static_cast<int32_t>(tick - base);
+    if (d < -128 || d > 127) return false;
+    out = static_cast<int8_t>(d);
+    return true;
+}
+
+bool validRun(const NetRun& r, uint32_t base) {
+    int8_t offset;
+    if (r.count < 1 || r.count > NET_RUN_MAX || r.width < 1 || r.width > 4) return false;
+    if (!tickOffset(r.first, base, offset)) return false;
+    for (int t = 0; t < NET_RUN_MAX; ++t) {
+        if (t >= r.count && r.flags[t] != 0) return false;
+        if (r.flags[t] & ~NET_FLAGS_ALL) return false;
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t bits = r.intents[t][k];
+            if (bits & ~INTENT_ALL) return false;
+            if ((t >= r.count || k >= r.width) && bits) return false;
+        }
+    }
+    return true;
+}
+
 bool validMessage(const NetMessage& m) {
     switch (m.kind) {
     case NET_HELLO:
@@ -91,7 +129,8 @@ bool validMessage(const NetMessage& m) {
     case NET_WELCOME:
         return m.machine >= 1 && m.machine < NET_MACHINES_MAX;
     case NET_REFUSE:
-        return m.reason >= REFUSE_ASSETS && m.reason < REFUSE_KIND_END;
+        return m.reason >= REFUSE_ASSETS && m.reason < REFUSE_KIND_END &&
+               (m.detail < NET_ASSET_GROUPS || m.detail == NET_NO_DETAIL);
     case NET_LOBBY:
         return m.machines >= 1 && m.machines <= NET_MACHINES_MAX;
     case NET_START: {
@@ -112,23 +151,29 @@ bool validMessage(const NetMessage& m) {
         // The human slots come first; the CPU players are the last ones.
         return humans == count - m.settings[FIELD_CPU_COUNT];
     }
-    case NET_INPUT:
-        for (uint8_t bits : m.intents)
-            if (bits & ~INTENT_ALL) return false;
-        return m.machine < NET_MACHINES_MAX && (m.flags & ~NET_FLAGS_ALL) == 0;
-    case NET_INPUTS:
-        if (m.count < 1 || m.count > NET_BUNDLE_MAX || m.machine >= NET_MACHINES_MAX) return false;
-        for (int i = 0; i < m.count; ++i) {
-            for (uint8_t bits : m.bundleIntents[i])
-                if (bits & ~INTENT_ALL) return false;
-            if (m.bundleFlags[i] & ~NET_FLAGS_ALL) return false;
+    case NET_FRAME: {
+        if ((m.ackMask | m.runMask) & ~0x0F) return false;
+        int8_t offset;
+        for (int i = 0; i < NET_MACHINES_MAX; ++i) {
+            if (m.ackMask & (1u << i) ? !tickOffset(m.acks[i], m.tick, offset) : m.acks[i] != 0) return false;
+            if (m.runMask & (1u << i)) {
+                if (!validRun(m.runs[i], m.tick)) return false;
+            } else {
+                static const NetRun none{};
+                if (std::memcmp(&m.runs[i], &none, sizeof none) != 0) return false;
+            }
         }
         return true;
+    }
     case NET_HANDOVER:
-        return m.machine >= 1 && m.machine < NET_MACHINES_MAX;
+        return m.machine >= 1 && m.machine < NET_MACHINES_MAX && m.reason >= REASON_LEFT &&
+               m.reason < REASON_KIND_END;
+    case NET_NOTICE:
+        return m.machine < NET_MACHINES_MAX && m.reason >= REASON_LEFT && m.reason < REASON_KIND_END;
     case NET_HASH:
     case NET_LEAVE:
         return m.machine < NET_MACHINES_MAX;
+    case NET_CHALLENGE:
     case NET_PING:
     case NET_PONG:
     case NET_DESYNC:
@@ -138,11 +183,75 @@ bool validMessage(const NetMessage& m) {
     }
 }
 
+int bitCount(uint8_t v) {
+    int n = 0;
+    for (; v; v &= static_cast<uint8_t>(v - 1)) ++n;
+    return n;
+}
+
+size_t frameSize(const NetMessage& m) {
+    size_t n = FRAME_MIN + static_cast<size_t>(bitCount(m.ackMask));
+    for (int i = 0; i < NET_MACHINES_MAX; ++i)
+        if (m.runMask & (1u << i)) n += 2 + static_cast<size_t>(m.runs[i].count) * m.runs[i].width;
+    return n;
+}
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-2-4 of `data` under the key (k0, k1).
+uint64_t sipHash(uint64_t k0, uint64_t k1, const uint8_t* data, size_t size) {
+    uint64_t v0 = 0x736f6d6570736575ULL ^ k0, v1 = 0x646f72616e646f6dULL ^ k1;
+    uint64_t v2 = 0x6c7967656e657261ULL ^ k0, v3 = 0x7465646279746573ULL ^ k1;
+    auto round = [&] {
+        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    };
+    const size_t whole = size - size % 8;
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t w = 0;
+        for (int b = 0; b < 8; ++b) w |= static_cast<uint64_t>(data[i + b]) << (8 * b);
+        v3 ^= w;
+        round();
+        round();
+        v0 ^= w;
+    }
+    uint64_t last = static_cast<uint64_t>(size & 0xFF) << 56;
+    for (size_t b = 0; b < size % 8; ++b) last |= static_cast<uint64_t>(data[whole + b]) << (8 * b);
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    for (int i = 0; i < 4; ++i) round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
 }  // namespace
+
+const char* netAssetGroupName(int group) {
+    static const char* const names[NET_ASSET_GROUPS] = {
+        "gfx/platform*.bmp", "gfx/player*.bmp", "gfx/bonus*.bmp",  "gfx/bomb*.bmp",  "gfx/explosion.bmp",
+        "gfx/kurap.bmp, gfx/kurab.bmp", "gfx/aura.bmp, gfx/warning.bmp", "sfx/bomb*.wav", "sfx/bonus*.wav"};
+    return group >= 0 && group < NET_ASSET_GROUPS ? names[group] : "?";
+}
+
+uint64_t netPasswordProof(const std::string& password, uint64_t challenge) {
+    // The password is the key, the host's number the message: the proof
+    // answers this one challenge only.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(password.data());
+    const uint64_t k0 = sipHash(0x766f7274656c696eULL, password.size(), bytes, password.size());
+    const uint64_t k1 = sipHash(k0, 0x70617373776f7264ULL, bytes, password.size());
+    uint8_t number[8];
+    for (int i = 0; i < 8; ++i) number[i] = static_cast<uint8_t>(challenge >> (8 * i));
+    return sipHash(k0, k1, number, sizeof number);
+}
 
 size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
     if (!validMessage(m)) return 0;
-    const size_t size = payloadSize(m.kind, m.count);
+    const size_t size = m.kind == NET_FRAME ? frameSize(m) : payloadSize(m.kind);
+    if (NET_HEADER_SIZE + size > NET_MESSAGE_MAX) return 0;
     Writer w{out};
     w.u8('V');
     w.u8('N');
@@ -150,12 +259,20 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
     w.u8(m.kind);
     w.u16(static_cast<uint16_t>(size));
     switch (m.kind) {
+    case NET_CHALLENGE: w.u64(m.proof); break;
     case NET_HELLO:
-    case NET_WELCOME:
-        w.u8(m.kind == NET_HELLO ? m.humans : m.machine);
-        for (uint16_t c : m.assetCounts) w.u16(c);
+        w.u8(m.humans);
+        w.facts(m.assets);
+        w.u64(m.proof);
         break;
-    case NET_REFUSE: w.u8(m.reason); break;
+    case NET_WELCOME:
+        w.u8(m.machine);
+        w.facts(m.assets);
+        break;
+    case NET_REFUSE:
+        w.u8(m.reason);
+        w.u8(m.detail);
+        break;
     case NET_LOBBY: w.u8(m.machines); break;
     case NET_PING:
     case NET_PONG: w.u32(m.stamp); break;
@@ -167,24 +284,36 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
         for (uint16_t c : m.assetCounts) w.u16(c);
         for (int32_t v : m.settings) w.u32(static_cast<uint32_t>(v));
         break;
-    case NET_INPUT:
-        w.u8(m.machine);
+    case NET_FRAME: {
         w.u32(m.tick);
-        for (uint8_t b : m.intents) w.u8(b);
-        w.u8(m.flags);
-        break;
-    case NET_INPUTS:
-        w.u8(m.machine);
-        w.u8(m.count);
-        w.u32(m.tick);
-        for (int i = 0; i < m.count; ++i) {
-            for (uint8_t b : m.bundleIntents[i]) w.u8(b);
-            w.u8(m.bundleFlags[i]);
+        w.u8(m.ackMask);
+        int8_t offset = 0;
+        for (int i = 0; i < NET_MACHINES_MAX; ++i)
+            if (m.ackMask & (1u << i)) {
+                tickOffset(m.acks[i], m.tick, offset);
+                w.u8(static_cast<uint8_t>(offset));
+            }
+        w.u8(m.runMask);
+        for (int i = 0; i < NET_MACHINES_MAX; ++i) {
+            if (!(m.runMask & (1u << i))) continue;
+            const NetRun& r = m.runs[i];
+            w.u8(static_cast<uint8_t>((r.count - 1) | (r.width - 1) << 5));
+            tickOffset(r.first, m.tick, offset);
+            w.u8(static_cast<uint8_t>(offset));
+            for (int t = 0; t < r.count; ++t)
+                for (int k = 0; k < r.width; ++k)
+                    w.u8(static_cast<uint8_t>(r.intents[t][k] | (k == 0 ? r.flags[t] << 5 : 0)));
         }
         break;
+    }
     case NET_HANDOVER:
         w.u8(m.machine);
         w.u32(m.tick);
+        w.u8(m.reason);
+        break;
+    case NET_NOTICE:
+        w.u8(m.machine);
+        w.u8(m.reason);
         break;
     case NET_HASH:
         w.u8(m.machine);
@@ -203,24 +332,27 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
     if (!data || size < NET_HEADER_SIZE || size > NET_MESSAGE_MAX) return false;
     if (data[0] != 'V' || data[1] != 'N' || data[2] != NET_VERSION) return false;
     const uint8_t kind = data[3];
-    if (kind < NET_HELLO || kind >= NET_KIND_END) return false;
+    if (kind < NET_CHALLENGE || kind >= NET_KIND_END) return false;
     const size_t length = data[4] | static_cast<size_t>(data[5]) << 8;
     if (size != NET_HEADER_SIZE + length) return false;
-    if (kind == NET_INPUTS) {
-        // The count, the second payload byte, fixes the length.
-        if (length < INPUTS_HEAD || length != payloadSize(kind, data[NET_HEADER_SIZE + 1])) return false;
-    } else if (length != payloadSize(kind)) {
-        return false;
-    }
+    if (kind != NET_FRAME && length != payloadSize(kind)) return false;
     m.kind = static_cast<NetKind>(kind);
-    Reader r{data + NET_HEADER_SIZE};
+    Reader r{data + NET_HEADER_SIZE, data + size};
     switch (m.kind) {
+    case NET_CHALLENGE: m.proof = r.u64(); break;
     case NET_HELLO:
-    case NET_WELCOME:
-        (m.kind == NET_HELLO ? m.humans : m.machine) = r.u8();
-        for (uint16_t& c : m.assetCounts) c = r.u16();
+        m.humans = r.u8();
+        r.facts(m.assets);
+        m.proof = r.u64();
         break;
-    case NET_REFUSE: m.reason = r.u8(); break;
+    case NET_WELCOME:
+        m.machine = r.u8();
+        r.facts(m.assets);
+        break;
+    case NET_REFUSE:
+        m.reason = r.u8();
+        m.detail = r.u8();
+        break;
     case NET_LOBBY: m.machines = r.u8(); break;
     case NET_PING:
     case NET_PONG: m.stamp = r.u32(); break;
@@ -232,25 +364,40 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
         for (uint16_t& c : m.assetCounts) c = r.u16();
         for (int32_t& v : m.settings) v = static_cast<int32_t>(r.u32());
         break;
-    case NET_INPUT:
-        m.machine = r.u8();
+    case NET_FRAME: {
         m.tick = r.u32();
-        for (uint8_t& b : m.intents) b = r.u8();
-        m.flags = r.u8();
-        break;
-    case NET_INPUTS:
-        m.machine = r.u8();
-        m.count = r.u8();
-        m.tick = r.u32();
-        if (m.count > NET_BUNDLE_MAX) return false;
-        for (int i = 0; i < m.count; ++i) {
-            for (uint8_t& b : m.bundleIntents[i]) b = r.u8();
-            m.bundleFlags[i] = r.u8();
+        m.ackMask = r.u8();
+        if (m.ackMask & ~0x0F) return false;
+        for (int i = 0; i < NET_MACHINES_MAX; ++i)
+            if (m.ackMask & (1u << i)) m.acks[i] = m.tick + static_cast<uint32_t>(static_cast<int8_t>(r.u8()));
+        m.runMask = r.u8();
+        if (m.runMask & ~0x0F) return false;
+        for (int i = 0; i < NET_MACHINES_MAX; ++i) {
+            if (!(m.runMask & (1u << i))) continue;
+            NetRun& run = m.runs[i];
+            const uint8_t shape = r.u8();
+            if (shape & 0x80) return false;
+            run.count = static_cast<uint8_t>((shape & 0x1F) + 1);
+            run.width = static_cast<uint8_t>((shape >> 5) + 1);
+            run.first = m.tick + static_cast<uint32_t>(static_cast<int8_t>(r.u8()));
+            for (int t = 0; t < run.count; ++t)
+                for (int k = 0; k < run.width; ++k) {
+                    const uint8_t b = r.u8();
+                    if (b & 0x80 || (k > 0 && b & ~INTENT_ALL)) return false;
+                    run.intents[t][k] = b & INTENT_ALL;
+                    if (k == 0) run.flags[t] = static_cast<uint8_t>(b >> 5);
+                }
         }
         break;
+    }
     case NET_HANDOVER:
         m.machine = r.u8();
         m.tick = r.u32();
+        m.reason = r.u8();
+        break;
+    case NET_NOTICE:
+        m.machine = r.u8();
+        m.reason = r.u8();
         break;
     case NET_HASH:
         m.machine = r.u8();
@@ -261,6 +408,8 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
     case NET_LEAVE: m.machine = r.u8(); break;
     default: return false;
     }
+    // Every byte read, none left over, none missing.
+    if (r.broken || r.p != r.end) return false;
     return validMessage(m);
 }
 

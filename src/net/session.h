@@ -65,6 +65,10 @@ void netClose();       // leaves the lobby or the match
 // Once per pass of the main loop, before its work: messages in and out,
 // timeouts, the start of a match.
 void netPoll(uint32_t now);
+// Sleeps out the rest of a pass (ms), reading the socket meanwhile: what
+// comes is answered and passed on at once, and a match that stood still for
+// want of intents ends the wait as soon as they are here.
+void netWait(uint32_t ms);
 // A play pass of a network match: runs up to two of the ticks that are due
 // and whose intents have all arrived.
 void netPlayPass(int ticksDue);
@@ -94,6 +98,11 @@ int netMachineCount();   // machines in the session, this one included
 int netPort();           // the port this machine hosts on
 // The host's addresses and port, for the network page.
 std::string netHostAddresses();
+
+// What this machine's assets are, as far as they shape a match: machines
+// whose facts differ are refused.
+struct NetAssetFacts;
+void netAssetFacts(NetAssetFacts& out);
 
 // The last message of the network session, shown on screen; empty for none.
 extern std::string netStatus;

@@ -438,7 +438,7 @@ int runGame(int argc, const char* const* argv) {
 
     while (!quitRequested) {
         uint32_t delay = pass(loop);
-        if (delay > 0) SDL_Delay(delay);
+        netWait(delay);
     }
 
     reportPassStats(loop);

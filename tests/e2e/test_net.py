@@ -530,16 +530,24 @@ class NetTest(GameTestCase):
         second.wait_shot(lambda s: second.text_pixels(s, MAIN_MENU_BOX) > 300, timeout=10, what="the main menu")
         self.assertEqual(0, second.close_until_exit())
 
-    def test_a_forced_desync_ends_the_match_on_every_machine(self):
+    def test_a_joiner_out_of_step_with_the_host_leaves_and_the_host_plays_on(self):
         port = free_port()
         host = self.machine(["--host", port, "--start-when", 2], 0)
         host.wait_output("Gra zalozona")
         joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1, env={"VORTELING_NET_DESYNC_AT": "120"})
+        host.wait_output(r"Rozsynchronizowanie komputera 2 w takcie 149", timeout=30)
+        host.wait_output(r"Komputer 2 ma inny stan gry: jego graczy prowadzi CPU od taktu \d+")
+        joiner.wait_output(r"Rozsynchronizowanie w takcie 149")
+        joiner.wait_output(r"Rozsynchronizowanie: stan gry inny niz u gospodarza")
         for m in (host, joiner):
-            m.wait_output(r"Rozsynchronizowanie w takcie 149", timeout=30)
             m.find_window()
             m.wait_shot(lambda s: m.text_pixels(s, (0, 440, 640, 480)) > 300, timeout=10,
                         what="the message on machine %d" % m.place)
+        # The joiner is back in its menu; the host's match goes on.
+        joiner.wait_shot(lambda s: joiner.text_pixels(s, MAIN_MENU_BOX) > 300, what="the joiner's menu")
+        first = host.screenshot()
+        wait_until(lambda: host.screenshot().rgb != first.rgb, 10, 0.2, "the host's match going on")
+        self.assertEqual(0, host.text_pixels(host.screenshot(), MAIN_MENU_BOX))
         self.assertEqual(0, host.close_until_exit())
         self.assertEqual(0, joiner.close_until_exit())
 
@@ -561,6 +569,60 @@ class NetTest(GameTestCase):
                         what="the message on machine %d" % m.place)
         for m in (host, busy, other, odd):
             self.assertEqual(0, m.close_until_exit())
+
+    def test_a_password_keeps_out_machines_without_it(self):
+        port = free_port()
+        host = self.machine(["--host", port, "--password", "tajne"], 0)
+        host.wait_output("Gra zalozona na porcie %d \\(z haslem\\)" % port)
+        wrong = self.machine(["--join", "127.0.0.1:%d" % port, "--password", "jawne"], 1)
+        wrong.wait_output("Odmowa: zle haslo", timeout=15)
+        host.wait_output("Odmowa dla 127.0.0.1: zle haslo")
+        right = self.machine(["--join", "127.0.0.1:%d" % port, "--password", "tajne"], 2)
+        right.wait_output("Dolaczono do gry, czekam na start", timeout=15)
+        host.wait_output(r"Dolaczyl komputer 2")
+        for m in (host, wrong, right):
+            self.assertNotIn("tajne", m.stdout())
+            m.find_window()
+            self.assertEqual(0, m.close_until_exit())
+
+    def test_strangers_cannot_stall_or_freeze_a_match(self):
+        """A flood of broken datagrams, half-open connects and a joined machine that brings no
+        intents: the mute machine goes to the CPU and the match runs on at full speed."""
+        port = free_port()
+        host = self.machine(["--host", port, "--start-when", 3], 0, config=config_bytes(cpuPlayerCount=1))
+        host.wait_output("Gra zalozona")
+        probe = os.path.join(self.game_dir, "netprobe")
+        attackers = [subprocess.Popen([probe, mode, str(port), "40", str(rate)], cwd=self.game_dir,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                     for mode, rate in (("junk", 50), ("halfopen", 4), ("silent", 4))]
+        for a in attackers:
+            self.addCleanup(a.wait, 60)
+            self.addCleanup(a.kill)
+        joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1)
+        host.wait_output(r"Dolaczyl komputer 2", timeout=20)
+        mute = subprocess.Popen([probe, "mute", str(port), "40"], cwd=self.game_dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(mute.wait, 60)
+        self.addCleanup(mute.kill)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 3 komputery", timeout=30)
+            m.find_window()
+        host.wait_output(r"Komputer 3 wstrzymuje gre: nie przysyla ruchow", timeout=15)
+        handover = int(host.wait_output(r"Komputer 3 nie przysyla ruchow: jego graczy prowadzi CPU od taktu (\d+)",
+                                        timeout=15).group(1))
+        handed_at = time.monotonic()
+        joiner.wait_output(r"Komputer 3 nie przysyla ruchow: jego graczy prowadzi CPU od taktu \d+", timeout=15)
+        self.assertIn("rozlaczono", mute.communicate(timeout=60)[0])
+        # Ten more seconds under the flood: the two honest machines play on, in step.
+        time.sleep(10)
+        seconds = time.monotonic() - handed_at
+        self.assertEqual(0, host.close_until_exit())
+        joiner.wait_output("Gospodarz zakonczyl gre", timeout=10)
+        ticks = int(re.search(r"(\d+) taktow w \d+ ms", host.stdout()).group(1))
+        sys.stderr.write("under attack: %d ticks in %.1f s after the handover\n" % (ticks - handover, seconds))
+        self.assertGreater((ticks - handover) / seconds, 40)
+        for m in (host, joiner):
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
 
 
 if __name__ == "__main__":

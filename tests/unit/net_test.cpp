@@ -132,11 +132,20 @@ NetMessage sample(NetKind kind) {
     NetMessage m{};
     m.kind = kind;
     const uint16_t counts[NET_ASSET_SERIES] = {3, 2, 2, 3, 2, 2};
-    std::memcpy(m.assetCounts, counts, sizeof counts);
     switch (kind) {
-    case NET_HELLO: m.humans = 2; break;
-    case NET_WELCOME: m.machine = 3; break;
-    case NET_REFUSE: m.reason = REFUSE_FULL; break;
+    case NET_CHALLENGE: m.proof = 0x1122334455667788ULL; break;
+    case NET_HELLO:
+        m.humans = 2;
+        m.proof = 0x8877665544332211ULL;
+        std::memcpy(m.assets.counts, counts, sizeof counts);
+        for (int g = 0; g < NET_ASSET_GROUPS; ++g) m.assets.digests[g] = 0x01010101u * static_cast<uint32_t>(g + 1);
+        break;
+    case NET_WELCOME:
+        m.machine = 3;
+        std::memcpy(m.assets.counts, counts, sizeof counts);
+        m.assets.digests[4] = 0xCAFEF00Du;
+        break;
+    case NET_REFUSE: m.reason = REFUSE_ASSETS; m.detail = 4; break;
     case NET_LOBBY: m.machines = 4; break;
     case NET_PING:
     case NET_PONG: m.stamp = 0xDEADBEEF; break;
@@ -144,6 +153,7 @@ NetMessage sample(NetKind kind) {
         m.seed = 0x0123456789ABCDEFULL;
         m.delay = 3;
         m.machines = 2;
+        std::memcpy(m.assetCounts, counts, sizeof counts);
         const uint8_t owners[4] = {0, 1, NET_SLOT_CPU, NET_SLOT_CPU};
         std::memcpy(m.slotOwner, owners, sizeof owners);
         Settings st = defaultSettings();
@@ -152,21 +162,21 @@ NetMessage sample(NetKind kind) {
         netSettingsFields(st, m.settings);
         break;
     }
-    case NET_INPUT:
-        m.machine = 1;
+    case NET_FRAME:
         m.tick = 123456;
-        m.intents[1] = INTENT_LEFT | INTENT_FIRE;
-        m.flags = NET_FLAG_NEXT_ROUND;
+        m.ackMask = 0x5;  // machines 0 and 2
+        m.acks[0] = 123455;
+        m.acks[2] = 123460;
+        m.runMask = 0x2;
+        m.runs[1].first = 123458;
+        m.runs[1].count = 3;
+        m.runs[1].width = 2;
+        m.runs[1].intents[0][1] = INTENT_LEFT | INTENT_FIRE;
+        m.runs[1].intents[2][0] = INTENT_DOWN;
+        m.runs[1].flags[1] = NET_FLAG_NEXT_ROUND | NET_FLAG_PAUSE;
         break;
-    case NET_INPUTS:
-        m.machine = 2;
-        m.tick = 300;
-        m.count = 3;
-        m.bundleIntents[0][2] = INTENT_UP;
-        m.bundleIntents[2][2] = INTENT_DOWN | INTENT_FIRE;
-        m.bundleFlags[1] = NET_FLAG_PAUSE;
-        break;
-    case NET_HANDOVER: m.machine = 2; m.tick = 77; break;
+    case NET_HANDOVER: m.machine = 2; m.tick = 77; m.reason = REASON_SLOW; break;
+    case NET_NOTICE: m.machine = 1; m.reason = REASON_MUTE; break;
     case NET_HASH: m.machine = 1; m.tick = 49; m.hash = 0xFEEDFACECAFEBEEFULL; break;
     case NET_DESYNC: m.tick = 99; break;
     case NET_LEAVE: m.machine = 0; break;
@@ -182,7 +192,7 @@ std::vector<uint8_t> encoded(const NetMessage& m) {
 }
 
 TEST(NetCodec, EveryKindSurvivesTheRoundTrip) {
-    for (int k = NET_HELLO; k < NET_KIND_END; ++k) {
+    for (int k = NET_CHALLENGE; k < NET_KIND_END; ++k) {
         SCOPED_TRACE(k);
         const NetMessage m = sample(static_cast<NetKind>(k));
         const std::vector<uint8_t> bytes = encoded(m);
@@ -196,75 +206,99 @@ TEST(NetCodec, EveryKindSurvivesTheRoundTrip) {
         longer.push_back(0);
         EXPECT_FALSE(decodeNetMessage(longer.data(), longer.size(), back));
     }
+    // A frame of two moving players is small: its header, its tick, one
+    // acknowledgement and a run of two ticks.
+    NetMessage two{};
+    two.kind = NET_FRAME;
+    two.tick = 5000;
+    two.ackMask = 1;
+    two.acks[0] = 5001;
+    two.runMask = 2;
+    two.runs[1] = NetRun{};
+    two.runs[1].first = 5002;
+    two.runs[1].count = 2;
+    two.runs[1].width = 1;
+    EXPECT_EQ(NET_HEADER_SIZE + 4 + 2 + 1 + 2 + 2, encoded(two).size());
 }
 
 TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
     NetMessage back;
-    const std::vector<uint8_t> input = encoded(sample(NET_INPUT));
+    const std::vector<uint8_t> frame = encoded(sample(NET_FRAME));
+    // Frame bytes: header 0-5, tick 6-9, ack mask 10, acks 11-12, run mask 13,
+    // the run's shape 14, its first tick 15, then 3 ticks of 2 bytes.
     struct Case {
         const char* what;
         size_t offset;
         uint8_t value;
-    } headerCases[] = {
-        {"magic", 0, 'X'}, {"version", 2, NET_VERSION + 1}, {"unknown kind", 3, NET_KIND_END},
+    } cases[] = {
+        {"magic", 0, 'X'}, {"version", 2, NET_VERSION - 1}, {"unknown kind", 3, NET_KIND_END},
         {"kind 0", 3, 0},  {"length", 4, 9},                {"length high byte", 5, 1},
-        {"intent bits", 7 + 4, 0x20}, {"flags", 6 + 9, 0x80}, {"machine", 6, 4},
+        {"ack mask beyond four machines", 10, 0x15},         {"more acks than bytes", 10, 0x07},
+        {"run mask beyond four machines", 13, 0x12},         {"a run longer than its bytes", 14, 0x23},
+        {"shape's top bit", 14, 0x82},                       {"intent bits", 16, 0x80},
+        {"a second slot's flags", 17, 0x21},
     };
-    for (const Case& c : headerCases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> b = input;
+        std::vector<uint8_t> b = frame;
         b[c.offset] = c.value;
         EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back));
     }
     EXPECT_FALSE(decodeNetMessage(nullptr, 0, back));
-    EXPECT_FALSE(decodeNetMessage(input.data(), 3, back));
+    EXPECT_FALSE(decodeNetMessage(frame.data(), 3, back));
     std::vector<uint8_t> huge(4096, 0);
-    std::memcpy(huge.data(), input.data(), input.size());
+    std::memcpy(huge.data(), frame.data(), frame.size());
     EXPECT_FALSE(decodeNetMessage(huge.data(), huge.size(), back));
 
-    // INPUTS: the count fixes the length, and every tick's bits are checked.
-    std::vector<uint8_t> inputs = encoded(sample(NET_INPUTS));
-    for (uint8_t count : {0, 2, 4, NET_BUNDLE_MAX + 1}) {
-        std::vector<uint8_t> b = inputs;
-        b[7] = count;
-        EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back)) << int(count);
-    }
-    std::vector<uint8_t> b = inputs;
-    b[12 + 5 * 2 + 4] = 0x40;  // the third tick's flags
-    EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back));
-    NetMessage nine = sample(NET_INPUTS);
-    nine.count = NET_BUNDLE_MAX + 1;
-    uint8_t buf[NET_MESSAGE_MAX];
-    EXPECT_EQ(0u, encodeNetMessage(nine, buf));
-
-    // START: each field the game relies on is checked.
-    auto startWith = [](auto&& change) {
-        NetMessage m = sample(NET_START);
+    // Nothing out of range is written.
+    auto with = [](NetKind kind, auto&& change) {
+        NetMessage m = sample(kind);
         change(m);
         return m;
     };
     const NetMessage bad[] = {
-        startWith([](NetMessage& m) { m.delay = 0; }),
-        startWith([](NetMessage& m) { m.delay = NET_DELAY_MAX + 1; }),
-        startWith([](NetMessage& m) { m.machines = 0; }),
-        startWith([](NetMessage& m) { m.slotOwner[1] = 2; }),          // a machine not in the match
-        startWith([](NetMessage& m) { m.slotOwner[2] = 0; }),          // humans differ from the settings
-        startWith([](NetMessage& m) { m.settings[10] = 5; }),          // five players
-        startWith([](NetMessage& m) { m.settings[11] = 5; }),          // more CPU players than players
-        startWith([](NetMessage& m) { m.settings[12] = 3; }),          // a tile set that is not there
-        startWith([](NetMessage& m) { m.settings[0] = 0; }),           // no bombs
-        startWith([](NetMessage& m) { m.settings[3] = 1000; }),        // speed beyond the cap
-        startWith([](NetMessage& m) { m.settings[5] = 101; }),         // bonus chance
+        with(NET_START, [](NetMessage& m) { m.delay = 0; }),
+        with(NET_START, [](NetMessage& m) { m.delay = NET_DELAY_MAX + 1; }),
+        with(NET_START, [](NetMessage& m) { m.machines = 0; }),
+        with(NET_START, [](NetMessage& m) { m.slotOwner[1] = 2; }),    // a machine not in the match
+        with(NET_START, [](NetMessage& m) { m.slotOwner[2] = 0; }),    // humans differ from the settings
+        with(NET_START, [](NetMessage& m) { m.settings[10] = 5; }),    // five players
+        with(NET_START, [](NetMessage& m) { m.settings[11] = 5; }),    // more CPU players than players
+        with(NET_START, [](NetMessage& m) { m.settings[12] = 3; }),    // a tile set that is not there
+        with(NET_START, [](NetMessage& m) { m.settings[0] = 0; }),     // no bombs
+        with(NET_START, [](NetMessage& m) { m.settings[3] = 1000; }),  // speed beyond the cap
+        with(NET_START, [](NetMessage& m) { m.settings[5] = 101; }),   // bonus chance
+        with(NET_FRAME, [](NetMessage& m) { m.runs[1].count = NET_RUN_MAX + 1; }),
+        with(NET_FRAME, [](NetMessage& m) { m.runs[1].width = 5; }),
+        with(NET_FRAME, [](NetMessage& m) { m.runs[1].first = m.tick + 128; }),  // too far for the frame
+        with(NET_FRAME, [](NetMessage& m) { m.acks[2] = m.tick - 129; }),
+        with(NET_FRAME, [](NetMessage& m) { m.runs[1].intents[0][2] = INTENT_UP; }),  // beyond its width
+        with(NET_FRAME, [](NetMessage& m) { m.runs[3].count = 1; }),                  // a run outside the mask
+        with(NET_HANDOVER, [](NetMessage& m) { m.reason = REASON_KIND_END; }),
+        with(NET_REFUSE, [](NetMessage& m) { m.detail = NET_ASSET_GROUPS; }),
     };
     for (const NetMessage& m : bad) {
-        // Nothing out of range is written ...
         uint8_t buf[NET_MESSAGE_MAX];
         EXPECT_EQ(0u, encodeNetMessage(m, buf));
     }
-    // ... nor read: the same fields patched into good bytes.
+    // ... nor read: a field patched into good bytes.
     std::vector<uint8_t> start = encoded(sample(NET_START));
     start[6 + 8] = 0;  // delay
     EXPECT_FALSE(decodeNetMessage(start.data(), start.size(), back));
+}
+
+TEST(NetCodec, PasswordProofsAnswerOneChallengeAndShowNoPassword) {
+    const uint64_t a = netPasswordProof("tajne", 1);
+    EXPECT_EQ(a, netPasswordProof("tajne", 1));
+    EXPECT_NE(a, netPasswordProof("tajne", 2));
+    EXPECT_NE(a, netPasswordProof("tajnE", 1));
+    EXPECT_NE(a, netPasswordProof("", 1));
+    EXPECT_NE(netPasswordProof("", 1), netPasswordProof("", 2));
+    NetMessage hello = sample(NET_HELLO);
+    hello.proof = a;
+    const std::vector<uint8_t> bytes = encoded(hello);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(std::string::npos, text.find("tajne"));
 }
 
 // --- command line and delay ---
@@ -360,128 +394,438 @@ TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
 
 }  // namespace
 
-// --- a session against a hand-driven peer on loopback ---
+// --- a session against hand-driven machines on loopback ---
 
 #include <enet/enet.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "fake_machine.h"
+#include "shell/pads.h"
 
 namespace {
 
 int freeUdpPort() { return freeLoopbackPort(); }
 
-// The other end, played by the test: one ENet host of its own.
-struct Peer {
-    ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;
-    std::vector<NetMessage> got;
-    ~Peer() {
-        if (host) enet_host_destroy(host);
-    }
-    // Services both ends until `done` holds or two seconds pass.
-    template <typename F>
-    bool pump(F done) {
-        const uint32_t until = SDL_GetTicks() + 2000;
-        while (SDL_GetTicks() < until) {
-            netPoll(SDL_GetTicks());
-            ENetEvent e;
-            while (enet_host_service(host, &e, 0) > 0) {
-                if (e.type == ENET_EVENT_TYPE_CONNECT) peer = e.peer;
-                if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                    NetMessage m;
-                    if (decodeNetMessage(e.packet->data, e.packet->dataLength, m)) got.push_back(m);
-                    enet_packet_destroy(e.packet);
-                }
-            }
-            if (done()) return true;
-            SDL_Delay(2);
-        }
-        return false;
-    }
-    void send(const uint8_t* data, size_t size) {
-        enet_peer_send(peer, 0, enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host);
-    }
-    void send(const NetMessage& m) {
-        uint8_t buf[NET_MESSAGE_MAX];
-        send(buf, encodeNetMessage(m, buf));
-    }
-};
-
-void ourCounts(uint16_t out[NET_ASSET_SERIES]) {
-    const size_t c[NET_ASSET_SERIES] = {tileSetSheets.size(), playerSetSheets.size(), bonusSetSheets.size(),
-                                        bombSheets.size(),    bombSounds.size(),      bonusSounds.size()};
-    for (int i = 0; i < NET_ASSET_SERIES; ++i) out[i] = static_cast<uint16_t>(c[i]);
+NetAssetFacts ourFacts() {
+    NetAssetFacts f{};
+    netAssetFacts(f);
+    return f;
 }
 
-using NetSessionTest = LoopbackNetTest;
+// A pass of this machine's game as the main loop runs it, with a tick due.
+void gamePass(bool play = true) {
+    netPoll(SDL_GetTicks());
+    if (play) netPlayPass(1);
+    clearDirtyRects();
+}
+
+// Runs the host's passes and the fakes' services for `ms`, or until done();
+// each fake that `honest` names sends its frames on time.
+using Behaviour = std::function<void(FakeMachine&, uint32_t elapsedMs)>;
+bool runFor(uint32_t ms, std::vector<FakeMachine*> fakes, std::vector<Behaviour> behave,
+            std::function<bool()> done = [] { return false; }) {
+    const uint32_t start = SDL_GetTicks();
+    uint32_t next = start;
+    while (SDL_GetTicks() - start < ms) {
+        if (static_cast<int32_t>(SDL_GetTicks() - next) >= 0) {
+            next += TICK_MS;
+            gamePass();
+            for (size_t i = 0; i < fakes.size(); ++i) {
+                fakes[i]->service();
+                if (behave[i]) behave[i](*fakes[i], SDL_GetTicks() - start);
+            }
+        }
+        if (done()) return true;
+        SDL_Delay(1);
+    }
+    return done();
+}
+
+// A joiner on time: its intents as far as the host's tick plus the delay.
+void onTime(FakeMachine& f, uint32_t) {
+    if (f.started) f.frame(f.lastFrame.tick + f.start.delay);
+}
+
+class NetSessionTest : public LoopbackNetTest {
+protected:
+    void SetUp() override {
+        LoopbackNetTest::SetUp();
+        port = freeUdpPort();
+    }
+    void TearDown() override {
+        LoopbackNetTest::TearDown();
+        resetPads();
+    }
+    // A fake joiner let into the host's lobby, from `ip`.
+    std::unique_ptr<FakeMachine> join(int humans = 1, const char* ip = "127.0.0.1",
+                                     const std::string& password = std::string()) {
+        auto f = std::make_unique<FakeMachine>();
+        EXPECT_TRUE(f->connect(port, ip));
+        EXPECT_TRUE(f->until([&] { gamePass(false); return f->find(NET_CHALLENGE) != nullptr; }, 3000));
+        f->hello(humans, ourFacts(), password);
+        EXPECT_TRUE(f->until([&] { gamePass(false); return f->find(NET_WELCOME) || f->find(NET_REFUSE); }, 3000));
+        return f;
+    }
+    // The host starts once every fake has answered enough pings.
+    void startWith(std::vector<FakeMachine*> fakes) {
+        const uint32_t until = SDL_GetTicks() + 3000;
+        while (SDL_GetTicks() < until) {
+            gamePass(false);
+            for (FakeMachine* f : fakes) f->service();
+            SDL_Delay(5);
+            if (SDL_GetTicks() + 2000 > until) break;  // a second of pings
+        }
+        ASSERT_TRUE(netStartMatch());
+        for (FakeMachine* f : fakes) ASSERT_TRUE(f->until([&] { gamePass(); return f->started; }, 3000));
+    }
+    int port = 0;
+};
 
 TEST_F(NetSessionTest, HostDropsAJoinerThatSendsBrokenBytesAndStaysUp) {
-    const int port = freeUdpPort();
     ASSERT_TRUE(netHost(port, 1, 0));
-    Peer joiner;
-    joiner.host = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress a;
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = static_cast<enet_uint16>(port);
-    enet_host_connect(joiner.host, &a, 2, 0);
-    ASSERT_TRUE(joiner.pump([&] { return joiner.peer != nullptr; }));
-    NetMessage hello{};
-    hello.kind = NET_HELLO;
-    hello.humans = 1;
-    ourCounts(hello.assetCounts);
-    joiner.send(hello);
-    ASSERT_TRUE(joiner.pump([] { return netMachineCount() == 2; }));
-    ASSERT_TRUE(joiner.pump([&] { return !joiner.got.empty(); }));
-    EXPECT_EQ(NET_WELCOME, joiner.got[0].kind);
-
-    const uint8_t junk[] = {'V', 'N', NET_VERSION, NET_INPUT, 200, 0, 1, 2, 3};
-    joiner.send(junk, sizeof junk);
-    ASSERT_TRUE(joiner.pump([] { return netMachineCount() == 1; }));
+    auto joiner = join();
+    ASSERT_EQ(2, netMachineCount());
+    const uint8_t junk[] = {'V', 'N', NET_VERSION, NET_HASH, 200, 0, 1, 2, 3};
+    joiner->sendBytes(junk, sizeof junk);
+    ASSERT_TRUE(joiner->until([] { gamePass(false); return netMachineCount() == 1; }, 2000));
     EXPECT_NE(std::string::npos, netStatus.find("bledna wiadomosc")) << netStatus;
     EXPECT_TRUE(netSessionOpen());  // the host goes on
+    // The joiner is told why it was sent away.
+    ASSERT_TRUE(joiner->until([&] { gamePass(false); return joiner->disconnected; }, 2000));
+    EXPECT_EQ(REASON_BROKEN, joiner->disconnectData);
+}
+
+// Datagrams the host cannot use, of every size up to beyond what the
+// library reads, and random bytes that look like the game's: each costs
+// only itself, and a hello behind them is answered in the same pass.
+TEST_F(NetSessionTest, HostReadsOnPastDatagramsItCannotUse) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    FakeMachine joiner;
+    ASSERT_TRUE(joiner.connect(port));
+    ASSERT_TRUE(joiner.until([&] { gamePass(false); return joiner.find(NET_CHALLENGE) != nullptr; }, 3000));
+    sendJunk(port, 120, 30, 1500, 5);
+    joiner.hello(1, ourFacts());
+    // One pass of the host's reads everything that came.
+    SDL_Delay(30);
+    netPoll(SDL_GetTicks());
+    EXPECT_EQ(2, netMachineCount());
+}
+
+TEST_F(NetSessionTest, HalfOpenAndSilentConnectionsCannotLockTheLobby) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    // One address keeps opening handshakes it never completes, another
+    // connections that never say hello, four a second each.
+    std::vector<std::unique_ptr<FakeMachine>> halfOpen, silent;
+    auto attack = [&](uint32_t ms) {
+        const uint32_t until = SDL_GetTicks() + ms;
+        while (SDL_GetTicks() < until) {
+            halfOpen.push_back(std::make_unique<FakeMachine>());
+            ASSERT_TRUE(halfOpen.back()->connect(port, "127.0.0.2"));
+            enet_host_flush(halfOpen.back()->host);  // the connect goes out; nothing more is ever read
+            silent.push_back(std::make_unique<FakeMachine>());
+            ASSERT_TRUE(silent.back()->connect(port, "127.0.0.3"));
+            const uint32_t pause = SDL_GetTicks() + 250;
+            while (SDL_GetTicks() < pause) {
+                gamePass(false);
+                for (auto& a : silent) a->service();  // completes its handshake, says nothing
+                SDL_Delay(5);
+            }
+        }
+    };
+    attack(2500);
+    // An honest machine from the address of its own gets in during the attack, and a second one too.
+    auto first = join(1, "127.0.0.1");
+    attack(1000);
+    auto second = join(1, "127.0.0.4");
+    EXPECT_NE(nullptr, first->find(NET_WELCOME));
+    EXPECT_NE(nullptr, second->find(NET_WELCOME));
+    EXPECT_EQ(3, netMachineCount());
+}
+
+TEST_F(NetSessionTest, AWrongPasswordIsRefusedBeforeItTakesAPlace) {
+    ASSERT_TRUE(netHost(port, 1, 0, "tajne"));
+    for (const char* wrong : {"", "tajn", "tajnE"}) {
+        SCOPED_TRACE(wrong);
+        auto f = join(1, "127.0.0.1", wrong);
+        const NetMessage* refusal = f->find(NET_REFUSE);
+        ASSERT_NE(nullptr, refusal);
+        EXPECT_EQ(REFUSE_PASSWORD, refusal->reason);
+        EXPECT_EQ(nullptr, f->find(NET_WELCOME));
+        EXPECT_EQ(1, netMachineCount());
+        EXPECT_EQ(std::string::npos, netStatus.find("tajne")) << netStatus;
+    }
+    auto right = join(1, "127.0.0.1", "tajne");
+    EXPECT_NE(nullptr, right->find(NET_WELCOME));
+    EXPECT_EQ(2, netMachineCount());
+    netClose();
+    // Without a password anyone comes in, whatever it brings.
+    ASSERT_TRUE(right->until([] { gamePass(false); return !netSessionOpen(); }, 3000));
+    port = freeUdpPort();
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto any = join(1, "127.0.0.1", "cokolwiek");
+    EXPECT_NE(nullptr, any->find(NET_WELCOME));
+}
+
+TEST_F(NetSessionTest, OtherSheetSizesAreRefusedNamingTheFiles) {
+    // A flame lives as long as the explosion sheet has rows: another height
+    // changes the match, and the facts say so in the explosion's group alone.
+    const NetAssetFacts mine = ourFacts();
+    SDL_Surface* saved = explosionSheet;
+    explosionSheet = makeSheet(saved ? saved->w : 32, (saved ? saved->h : 96) + 32);
+    const NetAssetFacts taller = ourFacts();
+    SDL_FreeSurface(explosionSheet);
+    explosionSheet = saved;
+    for (int g = 0; g < NET_ASSET_GROUPS; ++g) EXPECT_EQ(g == 4, mine.digests[g] != taller.digests[g]) << g;
+
+    ASSERT_TRUE(netHost(port, 1, 0));
+    FakeMachine odd;
+    ASSERT_TRUE(odd.connect(port));
+    ASSERT_TRUE(odd.until([&] { gamePass(false); return odd.find(NET_CHALLENGE) != nullptr; }, 3000));
+    odd.hello(1, taller);
+    ASSERT_TRUE(odd.until([&] { gamePass(false); return odd.find(NET_REFUSE) != nullptr; }, 3000));
+    EXPECT_EQ(REFUSE_ASSETS, odd.find(NET_REFUSE)->reason);
+    EXPECT_EQ(4, odd.find(NET_REFUSE)->detail);
+    EXPECT_NE(std::string::npos, netStatus.find("gfx/explosion.bmp")) << netStatus;
+    EXPECT_EQ(1, netMachineCount());
+}
+
+// The host is the judge: a joiner that claims a desync, or sends a hash that
+// differs from the host's, leaves alone; the others play on. Made-up echo
+// stamps do not stretch the input delay.
+TEST_F(NetSessionTest, ForgedDesyncHashAndPongCostOnlyTheirSender) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto liar = join();
+    auto forger = join(1, "127.0.0.2");
+    auto honest = join(1, "127.0.0.3");
+    for (uint32_t stamp : {1u, 0xFFFFFFF0u, SDL_GetTicks() - 900u, SDL_GetTicks() - 5000u}) {
+        NetMessage pong{};
+        pong.kind = NET_PONG;
+        pong.stamp = stamp;
+        liar->send(pong, false);
+    }
+    liar->answerPings = false;
+    startWith({liar.get(), forger.get(), honest.get()});
+    EXPECT_EQ(1, liar->start.delay);
+
+    NetMessage desync{};
+    desync.kind = NET_DESYNC;
+    desync.tick = 999999;  // a tick that never ran
+    liar->send(desync);
+    NetMessage hash{};
+    hash.kind = NET_HASH;
+    hash.machine = static_cast<uint8_t>(forger->self);
+    hash.tick = NET_HASH_EVERY - 1;
+    hash.hash = 12345;
+    forger->send(hash);
+    auto handedOver = [&](int machine) {
+        for (const NetMessage& m : honest->got)
+            if (m.kind == NET_HANDOVER && m.machine == machine) return true;
+        return false;
+    };
+    ASSERT_TRUE(runFor(5000, {liar.get(), forger.get(), honest.get()}, {onTime, onTime, onTime},
+                       [&] { return handedOver(liar->self) && handedOver(forger->self) && netTicksRun > 100; }));
+    EXPECT_TRUE(netMatchRunning());
+    EXPECT_FALSE(handedOver(honest->self));
+    EXPECT_EQ(REASON_DESYNC, liar->disconnectData);
+    EXPECT_EQ(REASON_DESYNC, forger->disconnectData);
+    EXPECT_FALSE(honest->disconnected);
+}
+
+// Liveness by progress: a machine that keeps the match waiting is named to
+// everyone and handed to the CPU; the match runs on at full speed.
+TEST_F(NetSessionTest, MuteLaggingAndSlowMachinesGoToTheCpu) {
+    struct Case {
+        const char* what;
+        Behaviour behave;
+        uint8_t reason;
+    } cases[] = {
+        // Answers, acknowledges, brings no intents.
+        {"mute", [](FakeMachine& f, uint32_t) { if (f.started) f.frame(f.through); }, REASON_MUTE},
+        // On time, but silent for 2.8 s of every 5.
+        {"lag switch", [](FakeMachine& f, uint32_t t) { if (t % 5000 > 1000 && t % 5000 < 3800) return; onTime(f, t); },
+         REASON_SILENT},
+        // Its clock runs at half speed.
+        {"half speed", [](FakeMachine& f, uint32_t t) { if (f.started) f.frame(f.start.delay + t / (2 * TICK_MS)); },
+         REASON_SLOW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port = freeUdpPort();
+        ASSERT_TRUE(netHost(port, 1, 0));
+        auto bad = join();
+        auto good = join(1, "127.0.0.2");
+        startWith({bad.get(), good.get()});
+        bool noticed = false;
+        auto handedOver = [&] {
+            for (const NetMessage& m : good->got) {
+                noticed = noticed || (m.kind == NET_NOTICE && m.machine == bad->self);
+                if (m.kind == NET_HANDOVER && m.machine == bad->self) return m.reason == c.reason;
+            }
+            return false;
+        };
+        ASSERT_TRUE(runFor(9000, {bad.get(), good.get()}, {c.behave, onTime}, handedOver));
+        EXPECT_TRUE(noticed);
+        EXPECT_EQ(c.reason, bad->disconnectData == 0 ? c.reason : bad->disconnectData);
+        // Then the match runs at full speed: about 50 ticks a second.
+        const uint32_t before = netTicksRun;
+        runFor(1000, {good.get()}, {onTime});
+        EXPECT_GE(netTicksRun - before, 40u);
+        EXPECT_TRUE(netMatchRunning());
+        netClose();
+        ASSERT_TRUE(good->until([] { gamePass(false); return !netSessionOpen(); }, 3000));
+    }
+}
+
+// A joiner's pads drive its players in a network match as in local play.
+TEST_F(NetSessionTest, PadsDriveThisMachinesPlayers) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto joiner = join();
+    startWith({joiner.get()});
+    SDL_Event e = {};
+    e.type = SDL_JOYHATMOTION;
+    e.jhat.type = e.type;
+    e.jhat.which = 0;
+    e.jhat.value = SDL_HAT_RIGHT;
+    handlePadEvent(e);
+    bool right = false;
+    runFor(2000, {joiner.get()}, {onTime}, [&] {
+        const NetMessage& f = joiner->lastFrame;
+        if (f.runMask & 1)
+            for (int i = 0; i < f.runs[0].count; ++i) right = right || (f.runs[0].intents[i][0] & INTENT_RIGHT);
+        return right;
+    });
+    EXPECT_TRUE(right);
+}
+
+// Intents travel unreliably and only once a pass: every frame carries all
+// the other side has not acknowledged, so that half of them lost costs no tick.
+TEST_F(NetSessionTest, FramesRepeatWhatIsNotAcknowledgedOnePerPass) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto joiner = join();
+    startWith({joiner.get()});
+    const int framesBefore = joiner->frames;
+    const uint32_t ticksBefore = netTicksRun;
+    int passes = 0;
+    uint32_t lost = 0;
+    runFor(2000, {joiner.get()}, {[&](FakeMachine& f, uint32_t) {
+               ++passes;
+               // Every other frame of its own is lost on the way.
+               if (passes % 2) f.frame(f.lastFrame.tick + f.start.delay);
+               else {
+                   f.through = f.lastFrame.tick + f.start.delay;
+                   ++lost;
+               }
+           }});
+    EXPECT_GT(lost, 40u);
+    // No tick is lost for good: a pass that waited catches up with the next frame.
+    EXPECT_GE(netTicksRun - ticksBefore, 90u);  // about 100 in two seconds
+    // One frame a pass, give or take the passes around the start.
+    EXPECT_NEAR(passes, joiner->frames - framesBefore, 3);
 }
 
 TEST_F(NetSessionTest, HostRefusesOtherAssetCountsAndJoinerLeavesOnBrokenBytes) {
     // A joiner with one tile set more is refused, in words.
-    const int port = freeUdpPort();
     ASSERT_TRUE(netHost(port, 1, 0));
-    Peer odd;
-    odd.host = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress a;
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = static_cast<enet_uint16>(port);
-    enet_host_connect(odd.host, &a, 2, 0);
-    ASSERT_TRUE(odd.pump([&] { return odd.peer != nullptr; }));
-    NetMessage hello{};
-    hello.kind = NET_HELLO;
-    hello.humans = 1;
-    ourCounts(hello.assetCounts);
-    hello.assetCounts[0] += 1;
-    odd.send(hello);
-    ASSERT_TRUE(odd.pump([&] { return !odd.got.empty(); }));
-    EXPECT_EQ(NET_REFUSE, odd.got[0].kind);
-    EXPECT_EQ(REFUSE_ASSETS, odd.got[0].reason);
+    FakeMachine odd;
+    ASSERT_TRUE(odd.connect(port));
+    ASSERT_TRUE(odd.until([&] { gamePass(false); return odd.find(NET_CHALLENGE) != nullptr; }, 3000));
+    NetAssetFacts facts = ourFacts();
+    facts.counts[0] += 1;
+    odd.hello(1, facts);
+    ASSERT_TRUE(odd.until([&] { gamePass(false); return odd.find(NET_REFUSE) != nullptr; }, 3000));
+    EXPECT_EQ(REFUSE_ASSETS, odd.find(NET_REFUSE)->reason);
     EXPECT_EQ(1, netMachineCount());
     netClose();
 
     // A joiner whose host sends broken bytes leaves with a message.
     const int hostPort = freeUdpPort();
-    Peer host;
-    ENetAddress at;
-    enet_address_set_host_ip(&at, "127.0.0.1");
-    at.port = static_cast<enet_uint16>(hostPort);
-    host.host = enet_host_create(&at, 2, 2, 0, 0);
-    ASSERT_NE(nullptr, host.host);
-    ASSERT_TRUE(host.pump([] { return !netSessionOpen(); }));  // the first session closes
+    FakeMachine host;
+    ASSERT_TRUE(host.listen(hostPort));
+    ASSERT_TRUE(host.until([] { gamePass(false); return !netSessionOpen(); }, 3000));  // the first session closes
     ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(hostPort), 1));
-    ASSERT_TRUE(host.pump([&] { return !host.got.empty(); }));
-    EXPECT_EQ(NET_HELLO, host.got[0].kind);
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.connected; }, 3000));
     const uint8_t junk[200] = {'V', 'N', NET_VERSION, NET_START};
-    host.send(junk, sizeof junk);
-    ASSERT_TRUE(host.pump([] { return !netSessionOpen(); }));
+    host.sendBytes(junk, sizeof junk);
+    ASSERT_TRUE(host.until([] { gamePass(false); return !netSessionOpen(); }, 3000));
     EXPECT_EQ("Bledna wiadomosc od gospodarza", netStatus);
+}
+
+// A joiner against a fake host: a connect that finds no host at first tries
+// again; the host's goodbye, or its silence, is said as what it is.
+TEST_F(NetSessionTest, AJoinerRetriesItsConnectAndSaysWhyItLeft) {
+    struct Case {
+        const char* what;
+        uint32_t goodbye;        // what the host says as it disconnects; 0: it goes silent
+        const char* status;
+    } cases[] = {
+        {"host ends", REASON_HOST_ENDED, "Gospodarz zamknal gre"},
+        {"sent away", REASON_SLOW, "Gospodarz odlaczyl ten komputer: nie nadaza"},
+        {"silent", 0, "Utracono polaczenie z gospodarzem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int hostPort = freeUdpPort();
+        ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(hostPort), 1));
+        // No host for a while: the first tries find nobody.
+        const uint32_t late = SDL_GetTicks() + (c.goodbye == REASON_HOST_ENDED ? 3500 : 200);
+        while (SDL_GetTicks() < late) {
+            gamePass(false);
+            SDL_Delay(10);
+        }
+        FakeMachine host;
+        ASSERT_TRUE(host.listen(hostPort));
+        ASSERT_TRUE(host.until([&] { gamePass(false); return host.connected; }, 5000));
+        NetMessage challenge{};
+        challenge.kind = NET_CHALLENGE;
+        challenge.proof = 42;
+        host.send(challenge);
+        ASSERT_TRUE(host.until([&] { gamePass(false); return host.find(NET_HELLO) != nullptr; }, 3000));
+        EXPECT_EQ(netPasswordProof("", 42), host.find(NET_HELLO)->proof);
+        NetMessage welcome{};
+        welcome.kind = NET_WELCOME;
+        welcome.machine = 1;
+        welcome.assets = ourFacts();
+        host.send(welcome);
+        ASSERT_TRUE(host.until([&] { gamePass(false); return netStatus == "Dolaczono do gry, czekam na start"; }, 3000));
+        if (c.goodbye) {
+            enet_peer_disconnect(host.peer, c.goodbye);
+        } else {
+            host.answerPings = false;
+            host.acceptFrames = false;
+            enet_host_destroy(host.host);  // gone without a word
+            host.host = nullptr;
+        }
+        const uint32_t until = SDL_GetTicks() + 6000;
+        while (netSessionOpen() && SDL_GetTicks() < until) {
+            if (host.host) host.service();
+            gamePass(false);
+            SDL_Delay(5);
+        }
+        EXPECT_FALSE(netSessionOpen());
+        EXPECT_EQ(c.status, netStatus);
+    }
+}
+
+// The socket is read while the pass sleeps: an echo goes back at once.
+TEST_F(NetSessionTest, TheHostAnswersWhileThePassWaits) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto joiner = join();
+    joiner->got.clear();
+    NetMessage ping{};
+    ping.kind = NET_PING;
+    ping.stamp = 77;
+    joiner->send(ping, false);
+    netWait(40);  // no pass of the host in between
+    joiner->until([&] { return joiner->find(NET_PONG) != nullptr; }, 20);
+    ASSERT_NE(nullptr, joiner->find(NET_PONG));
+    EXPECT_EQ(77u, joiner->find(NET_PONG)->stamp);
 }
 
 TEST_F(NetSessionTest, UnreachableHostAndBadAddressSayOnceAndNeverHang) {
@@ -490,7 +834,7 @@ TEST_F(NetSessionTest, UnreachableHostAndBadAddressSayOnceAndNeverHang) {
     ASSERT_FALSE(netJoin("127.0.0.1:99999", 1));
     EXPECT_EQ("Zly adres: 127.0.0.1:99999", netStatus);
     ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(freeUdpPort()), 1));
-    const uint32_t until = SDL_GetTicks() + 6000;
+    const uint32_t until = SDL_GetTicks() + 16000;
     while (netSessionOpen() && SDL_GetTicks() < until) {
         netPoll(SDL_GetTicks());
         SDL_Delay(10);
