@@ -189,11 +189,46 @@ int bitCount(uint8_t v) {
     return n;
 }
 
+// A run's ticks go either one by one or, when that is shorter, packed: each
+// stretch of ticks with the same bytes as its length and those bytes once.
+bool sameTicks(const NetRun& r, int a, int b) {
+    return r.flags[a] == r.flags[b] && std::memcmp(r.intents[a], r.intents[b], sizeof r.intents[a]) == 0;
+}
+
+size_t stretches(const NetRun& r) {
+    size_t n = r.count > 0 ? 1 : 0;
+    for (int t = 1; t < r.count; ++t) n += sameTicks(r, t, t - 1) ? 0 : 1;
+    return n;
+}
+
+bool packed(const NetRun& r) {
+    return stretches(r) * (1u + r.width) < static_cast<size_t>(r.count) * r.width;
+}
+
+size_t runBytes(const NetRun& r) {
+    return 2 + (packed(r) ? stretches(r) * (1u + r.width) : static_cast<size_t>(r.count) * r.width);
+}
+
 size_t frameSize(const NetMessage& m) {
     size_t n = FRAME_MIN + static_cast<size_t>(bitCount(m.ackMask));
     for (int i = 0; i < NET_MACHINES_MAX; ++i)
-        if (m.runMask & (1u << i)) n += 2 + static_cast<size_t>(m.runs[i].count) * m.runs[i].width;
+        if (m.runMask & (1u << i)) n += runBytes(m.runs[i]);
     return n;
+}
+
+void writeTick(Writer& w, const NetRun& r, int t) {
+    for (int k = 0; k < r.width; ++k) w.u8(static_cast<uint8_t>(r.intents[t][k] | (k == 0 ? r.flags[t] << 5 : 0)));
+}
+
+// One tick's bytes into the run; false for bits no tick carries.
+bool readTick(Reader& rd, NetRun& run, int t) {
+    for (int k = 0; k < run.width; ++k) {
+        const uint8_t b = rd.u8();
+        if (b & 0x80 || (k > 0 && b & ~INTENT_ALL)) return false;
+        run.intents[t][k] = b & INTENT_ALL;
+        if (k == 0) run.flags[t] = static_cast<uint8_t>(b >> 5);
+    }
+    return true;
 }
 
 uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -297,12 +332,18 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
         for (int i = 0; i < NET_MACHINES_MAX; ++i) {
             if (!(m.runMask & (1u << i))) continue;
             const NetRun& r = m.runs[i];
-            w.u8(static_cast<uint8_t>((r.count - 1) | (r.width - 1) << 5));
+            const bool pack = packed(r);
+            w.u8(static_cast<uint8_t>((r.count - 1) | (r.width - 1) << 5 | (pack ? 0x80 : 0)));
             tickOffset(r.first, m.tick, offset);
             w.u8(static_cast<uint8_t>(offset));
-            for (int t = 0; t < r.count; ++t)
-                for (int k = 0; k < r.width; ++k)
-                    w.u8(static_cast<uint8_t>(r.intents[t][k] | (k == 0 ? r.flags[t] << 5 : 0)));
+            for (int t = 0; t < r.count;) {
+                int end = t + 1;
+                if (pack)
+                    while (end < r.count && sameTicks(r, end, t)) ++end;
+                if (pack) w.u8(static_cast<uint8_t>(end - t - 1));
+                writeTick(w, r, t);
+                t = end;
+            }
         }
         break;
     }
@@ -376,17 +417,23 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
             if (!(m.runMask & (1u << i))) continue;
             NetRun& run = m.runs[i];
             const uint8_t shape = r.u8();
-            if (shape & 0x80) return false;
+            const bool pack = (shape & 0x80) != 0;
             run.count = static_cast<uint8_t>((shape & 0x1F) + 1);
-            run.width = static_cast<uint8_t>((shape >> 5) + 1);
+            run.width = static_cast<uint8_t>(((shape >> 5) & 3) + 1);
             run.first = m.tick + static_cast<uint32_t>(static_cast<int8_t>(r.u8()));
-            for (int t = 0; t < run.count; ++t)
-                for (int k = 0; k < run.width; ++k) {
-                    const uint8_t b = r.u8();
-                    if (b & 0x80 || (k > 0 && b & ~INTENT_ALL)) return false;
-                    run.intents[t][k] = b & INTENT_ALL;
-                    if (k == 0) run.flags[t] = static_cast<uint8_t>(b >> 5);
+            for (int t = 0; t < run.count;) {
+                const int length = pack ? r.u8() + 1 : 1;
+                if (t + length > run.count || !readTick(r, run, t)) return false;
+                // Packed stretches are as long as they can be: the next one differs.
+                if (pack && t > 0 && sameTicks(run, t, t - 1)) return false;
+                for (int i = 1; i < length; ++i) {
+                    std::memcpy(run.intents[t + i], run.intents[t], sizeof run.intents[t]);
+                    run.flags[t + i] = run.flags[t];
                 }
+                t += length;
+            }
+            // Each run in its shorter form only.
+            if (pack != packed(run)) return false;
         }
         break;
     }

@@ -59,12 +59,13 @@ constexpr int RTT_SAMPLES = 16;
 constexpr int START_SAMPLES = 6;       // round trips measured before a scripted start
 constexpr uint32_t STATUS_MS = 4000;   // how long a passing message stays on screen in play
 // Liveness by progress: a machine that keeps the match waiting runs up a
-// debt (the time waited on it), which pays itself off at an eighth of the
+// debt (the time waited on it), which pays itself off at a quarter of the
 // time the match does not wait for it.
 constexpr uint32_t NOTICE_MS = 1000;      // everyone is told which machine keeps them waiting
 constexpr uint32_t HANDOVER_MS = 2500;    // the host hands it to the CPU
 constexpr uint32_t HOST_WAIT_MS = 6000;   // a joiner gives up on a host that keeps it waiting
 constexpr uint32_t WAIT_STEP_MAX_MS = 100;
+constexpr uint32_t PAY_OFF = 4;
 constexpr uint32_t QUIET_MS = 1000;       // no datagram for this long: the machine is silent
 constexpr uint32_t IDLE_MS = 1000;        // no new intents for this long: the machine is mute
 
@@ -1214,7 +1215,7 @@ void judgeWaits(bool waited) {
         if (waited && blocked)
             s.hostDebt += step;
         else
-            s.hostDebt -= s.hostDebt < step / 8 ? s.hostDebt : step / 8;
+            s.hostDebt -= s.hostDebt < step / PAY_OFF ? s.hostDebt : step / PAY_OFF;
         if (s.hostDebt >= HOST_WAIT_MS) {
             const Machine& host = s.machines[0];
             if (elapsed(now, host.lastHeard) > QUIET_MS)
@@ -1230,7 +1231,7 @@ void judgeWaits(bool waited) {
         if (waited && !haveIntents(m))
             mc.waitDebt += step;
         else
-            mc.waitDebt -= mc.waitDebt < step / 8 ? mc.waitDebt : step / 8;
+            mc.waitDebt -= mc.waitDebt < step / PAY_OFF ? mc.waitDebt : step / PAY_OFF;
         const uint8_t reason = elapsed(now, mc.lastHeard) > QUIET_MS    ? REASON_SILENT
                                : elapsed(now, mc.lastInputAt) > IDLE_MS ? REASON_MUTE
                                                                         : REASON_SLOW;
@@ -1539,10 +1540,10 @@ void netWait(uint32_t ms) {
 void followHostClock() {
     if (s.host || s.hostTickAt == 0) return;
     const uint32_t since = elapsed(nowMs(), s.hostTickAt) + medianRtt(s.machines[0]) / 2;
-    const int64_t hostNow = static_cast<int64_t>(s.hostTick) + since / TICK_MS;
+    const int64_t hostNow = static_cast<int64_t>(s.hostTick) + (since + TICK_MS / 2) / TICK_MS;
     const int64_t mine = static_cast<int64_t>(s.tick) + s.budget;
-    if (mine + 1 < hostNow && s.budget < BUDGET_CAP) ++s.budget;
-    if (mine > hostNow + 2 && s.budget > 0) --s.budget;
+    if (mine < hostNow && s.budget < BUDGET_CAP) ++s.budget;
+    if (mine > hostNow + 1) s.budget = hostNow + 1 > s.tick ? static_cast<int>(hostNow + 1 - s.tick) : 0;
 }
 
 void netPlayPass(int ticksDue) {

@@ -287,6 +287,48 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
     EXPECT_FALSE(decodeNetMessage(start.data(), start.size(), back));
 }
 
+// A run whose ticks repeat goes packed, stretch by stretch, when that is
+// shorter; each run has one byte form only, so that nothing decodes that the
+// game would write otherwise.
+TEST(NetCodec, RepeatedTicksArePackedInOneFormOnly) {
+    NetMessage m{};
+    m.kind = NET_FRAME;
+    m.tick = 700;
+    m.runMask = 1;
+    NetRun& r = m.runs[0];
+    r.first = 701;
+    r.count = 12;
+    r.width = 1;
+    for (int t = 0; t < 12; ++t) r.intents[t][0] = t < 8 ? INTENT_LEFT : INTENT_LEFT | INTENT_FIRE;
+    r.flags[11] = NET_FLAG_PAUSE;
+    const std::vector<uint8_t> bytes = encoded(m);
+    // Header, tick, ack mask, run mask, shape, first tick, three stretches of two bytes.
+    ASSERT_EQ(NET_HEADER_SIZE + 4 + 1 + 1 + 2 + 3 * 2, bytes.size());
+    NetMessage back;
+    ASSERT_TRUE(decodeNetMessage(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(bytes, encoded(back));
+    EXPECT_EQ(0, std::memcmp(&m.runs[0], &back.runs[0], sizeof(NetRun)));
+    const size_t stretch = NET_HEADER_SIZE + 8;  // the first stretch's length
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a stretch beyond the run", [&] { auto b = bytes; b[stretch] = 9; return b; }()},
+        {"two stretches alike", [&] { auto b = bytes; b[stretch + 3] = b[stretch + 1]; return b; }()},
+        {"packed though one by one is as short", [&] {
+             auto b = bytes;
+             b[NET_HEADER_SIZE + 6] = 0x80 | 1;  // two ticks
+             b.resize(stretch + 2);
+             b[stretch] = 0;
+             b.push_back(0);
+             b.push_back(INTENT_RIGHT);
+             b[4] = static_cast<uint8_t>(b.size() - NET_HEADER_SIZE);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(decodeNetMessage(c.bytes.data(), c.bytes.size(), back)) << c.what;
+}
+
 TEST(NetCodec, PasswordProofsAnswerOneChallengeAndShowNoPassword) {
     const uint64_t a = netPasswordProof("tajne", 1);
     EXPECT_EQ(a, netPasswordProof("tajne", 1));
