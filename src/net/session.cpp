@@ -51,7 +51,7 @@ constexpr size_t PEERS = 16;             // connection places of a host: more th
 constexpr size_t PEERS_PER_ADDRESS = NET_MACHINES_MAX;
 constexpr uint32_t LINK_TIMEOUT_MIN_MS = 10000;  // the library's patience with an unacknowledged control message
 constexpr uint32_t LINK_TIMEOUT_MAX_MS = 20000;
-constexpr size_t QUEUE_CAP = 128;        // messages the library may hold for one peer
+constexpr size_t QUEUE_CAP = 64;         // messages the library may hold for one peer (an honest one: a few)
 constexpr size_t WAITING_DATA_MAX = 64 * 1024;
 constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
 constexpr int TICKS_PER_PASS = 2;
@@ -110,6 +110,7 @@ struct Place {
     uint32_t since = 0;
     uint64_t challenge = 0;
     uint32_t leavingSince = 0;  // 0: not being sent away
+    uint8_t leavingReason = 0;  // what it is told as it goes
 };
 
 struct Session {
@@ -349,8 +350,13 @@ Place* placeOf(ENetPeer* peer) {
 // Sends a peer away with a reason it is told; its place comes back soon, answered or not.
 void sendAway(ENetPeer* peer, uint8_t reason) {
     if (!peer) return;
-    enet_peer_disconnect(peer, reason);
-    if (Place* p = placeOf(peer)) p->leavingSince = nowMs() | 1u;
+    // What is queued for it goes first (the last hash, a handover): the
+    // goodbye follows; a peer that never takes them loses its place anyway.
+    enet_peer_disconnect_later(peer, reason);
+    if (Place* p = placeOf(peer)) {
+        p->leavingSince = nowMs() | 1u;
+        p->leavingReason = reason;
+    }
 }
 
 const char* reasonText(int reason) {
@@ -1154,6 +1160,8 @@ void handleEvent(ENetEvent& event) {
             const uint32_t why = event.data;
             if (why == REASON_HOST_ENDED)
                 endMatch(s.phase == RUNNING ? "Gospodarz zakonczyl gre" : "Gospodarz zamknal gre");
+            else if (why == REASON_DESYNC)
+                endMatch("Rozsynchronizowanie: stan gry inny niz u gospodarza");
             else if (why > 0 && why < REASON_KIND_END)
                 endMatch(std::string("Gospodarz odlaczyl ten komputer: ") + reasonText(static_cast<int>(why)));
             else
@@ -1194,9 +1202,13 @@ void reclaimPlaces(uint32_t now) {
                                  p->state == ENET_PEER_STATE_CONNECTION_PENDING ||
                                  p->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
         const uint32_t age = elapsed(now, place.since);
-        if ((place.leavingSince && elapsed(now, place.leavingSince) > CLOSE_MS) ||
-            (!place.leavingSince && handshaking && age > HALF_OPEN_MS) ||
-            (!place.leavingSince && age > HELLO_MS)) {
+        if (place.leavingSince && elapsed(now, place.leavingSince) > CLOSE_MS) {
+            // One that has not taken its goodbye in time (it acknowledges
+            // nothing, say) is told once more, without waiting, and let go.
+            enet_peer_disconnect_now(p, place.leavingReason);
+            place = Place{};
+        } else if ((!place.leavingSince && handshaking && age > HALF_OPEN_MS) ||
+                   (!place.leavingSince && age > HELLO_MS)) {
             enet_peer_reset(p);
             place = Place{};
         }
@@ -1563,7 +1575,12 @@ void netPlayPass(int ticksDue) {
         ++ran;
     }
     // A pass that had a tick due and could run none: the picture stood still.
-    if (waited && ran == 0) ++netStalledPasses;
+    // The time lost waiting is not caught up later: a machine that ran ahead
+    // of the others' intents would only wait again, every pass.
+    if (waited && ran == 0) {
+        ++netStalledPasses;
+        if (s.budget > 1) s.budget = 1;
+    }
     if (s.phase == RUNNING) judgeWaits(waited && ran == 0);
     if (s.phase == RUNNING) sendFrames();
     if (s.enet) enet_host_flush(s.enet);

@@ -15,11 +15,14 @@ datagrams a second each machine sent, and what the proxy carried both ways). Wit
 direct machines are also measured on that build, side by side, for the traffic ratio.
 
 Every address is 127.0.0.1 (the probe's own connections come from 127.0.0.2 and 127.0.0.3);
-every process stops by itself at the end of its case."""
+every process stops by itself at the end of its case. Two players walk all the while (a new
+arrow key every quarter of a second, on the host and on the first joiner), and F2 is pressed on
+the host every ten seconds for the next round."""
 
 import argparse
 import concurrent.futures
 import os
+import random
 import re
 import subprocess
 import sys
@@ -92,15 +95,28 @@ def run_case(game_dir, name, seconds, machines, delay_ms, loss, attack=None):
         peak = 0.0
         end = time.monotonic() + seconds
         next_f2 = time.monotonic() + 10
+        next_sample = time.monotonic()
+        walker = random.Random(len(name))
+        held = {}
         while time.monotonic() < end:
-            peak = max(peak, rss_mb(host.proc.pid))
+            if time.monotonic() >= next_sample:
+                next_sample += 1
+                peak = max(peak, rss_mb(host.proc.pid))
             if time.monotonic() > next_f2:  # the next round, now and then
                 next_f2 += 10
-                try:
-                    host.key("F2", delay=200)
-                except Exception:
-                    pass
-            time.sleep(1)
+                host.key("F2", delay=200)
+            # Two players walk in turns: the host's and the first joiner's, a new arrow every quarter second.
+            m = started[walker.randrange(min(2, len(started)))]
+            key = walker.choice(["Left", "Right", "Up", "Down"])
+            m.xdo("windowfocus", "--sync", m.window, check=False)
+            if held.get(m.place):
+                m.key_up(held[m.place])
+            m.key_down(key)
+            held[m.place] = key
+            time.sleep(0.25)
+        for m in started[:2]:
+            if held.get(m.place):
+                m.key_up(held[m.place])
         final_rss = rss_mb(host.proc.pid)
         for m in started:
             m.close_until_exit(30)

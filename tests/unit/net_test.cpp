@@ -591,6 +591,26 @@ TEST_F(NetSessionTest, HalfOpenAndSilentConnectionsCannotLockTheLobby) {
     EXPECT_EQ(3, netMachineCount());
 }
 
+// A joined machine that acknowledges no control message makes the host keep
+// each one for it: when they reach the cap, it is sent away and the rest is freed.
+TEST_F(NetSessionTest, AMachineThatAcknowledgesNothingIsSentAway) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    auto hoarder = join();
+    hoarder->hoard = true;
+    // Machines coming and going make the host tell the lobby each time.
+    int cycles = 0;
+    while (cycles < 40 && !hoarder->disconnected) {
+        const std::string ip = "127.0.1." + std::to_string(++cycles);
+        auto passer = join(1, ip.c_str());
+        enet_peer_disconnect(passer->peer, REASON_LEFT);
+        passer->until([&] { gamePass(false); hoarder->service(); return netMachineCount() <= 2; }, 2000);
+    }
+    ASSERT_TRUE(hoarder->until([&] { gamePass(false); return hoarder->disconnected; }, 2000));
+    EXPECT_EQ(REASON_HOARD, hoarder->disconnectData);
+    EXPECT_GT(cycles, 10);  // an honest machine's few messages are no hoard
+    EXPECT_EQ(1, netMachineCount());
+}
+
 TEST_F(NetSessionTest, AWrongPasswordIsRefusedBeforeItTakesAPlace) {
     ASSERT_TRUE(netHost(port, 1, 0, "tajne"));
     for (const char* wrong : {"", "tajn", "tajnE"}) {

@@ -41,9 +41,35 @@ void sendJunk(int port, int count, int oversized, size_t maxSize, uint32_t seed,
 
 namespace {
 
+// Whether a datagram of the library holds a reliable command of channel 0
+// (the control messages), read from the library's own layout of commands.
+bool holdsControl(const uint8_t* d, size_t n) {
+    if (n < 2) return false;
+    const uint16_t peerId = static_cast<uint16_t>(d[0] << 8 | d[1]);
+    size_t at = (peerId & 0x8000) ? 4 : 2;  // with the sent time or without
+    while (at + 4 <= n) {
+        const uint8_t command = d[at] & 0x0F;
+        const size_t size = enet_protocol_command_size(d[at]);
+        if (size == 0 || at + size > n) return false;
+        size_t data = 0;
+        if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+            data = static_cast<size_t>(d[at + 4] << 8 | d[at + 5]);
+        else if (command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE || command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+                 command == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
+                 command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
+            data = static_cast<size_t>(d[at + 6] << 8 | d[at + 7]);
+        if ((command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE || command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) &&
+            d[at + 1] == 0)
+            return true;
+        at += size + data;
+    }
+    return false;
+}
+
 int ENET_CALLBACK interceptFrames(ENetHost* host, ENetEvent*) {
-    if (host->receivedDataLength < 2 || host->receivedData[0] != 'V' || host->receivedData[1] != 'N') return 0;
     FakeMachine* self = static_cast<FakeMachine*>(host->compressor.context);
+    if (host->receivedDataLength < 2 || host->receivedData[0] != 'V' || host->receivedData[1] != 'N')
+        return self && self->hoard && holdsControl(host->receivedData, host->receivedDataLength) ? 1 : 0;
     NetMessage msg;
     if (self && self->acceptFrames && decodeNetMessage(host->receivedData, host->receivedDataLength, msg) &&
         msg.kind == NET_FRAME) {

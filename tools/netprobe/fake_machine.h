@@ -22,6 +22,7 @@ struct FakeMachine {
     uint32_t disconnectData = 0;   // what the other side said as it disconnected
     bool answerPings = true;
     bool acceptFrames = true;      // false: frames that come are not even read
+    bool hoard = false;            // true: no control message is ever read, so none is acknowledged
     // After START: this machine's number, the match's delay, its slots' count.
     bool started = false;
     NetMessage start{};

@@ -20,6 +20,7 @@
 // It prints what happened to it, one line each, and exits 0.
 #include <SDL/SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,47 +75,10 @@ void connections(int port, uint32_t ms, int rate, bool finishHandshake) {
     std::printf("otwarto %zu polaczen\n", open.size());
 }
 
-bool dropReliable = false;  // hoard: what the host sends reliably on the match's channel is never read
-
-// Whether a datagram of the library holds a reliable command of channel 0.
-bool holdsReliable(const uint8_t* d, size_t n) {
-    if (n < 2) return false;
-    const uint16_t peerId = static_cast<uint16_t>(d[0] << 8 | d[1]);
-    size_t at = (peerId & 0x8000) ? 4 : 2;
-    while (at + 4 <= n) {
-        const uint8_t command = d[at] & 0x0F;
-        const uint8_t channel = d[at + 1];
-        const size_t size = enet_protocol_command_size(d[at]);
-        if (size == 0 || at + size > n) return false;
-        size_t data = 0;
-        if (command == 6) data = static_cast<size_t>(d[at + 4] << 8 | d[at + 5]);           // reliable
-        else if (command == 7 || command == 8 || command == 9 || command == 12)
-            data = static_cast<size_t>(d[at + 6] << 8 | d[at + 7]);
-        if ((command == 6 || command == 8) && channel == 0) return true;
-        at += size + data;
-    }
-    return false;
-}
-
-int ENET_CALLBACK hoarder(ENetHost* host, ENetEvent*) {
-    if (host->receivedDataLength >= 2 && host->receivedData[0] == 'V' && host->receivedData[1] == 'N') {
-        FakeMachine* self = static_cast<FakeMachine*>(host->compressor.context);
-        NetMessage msg;
-        if (self && decodeNetMessage(host->receivedData, host->receivedDataLength, msg) && msg.kind == NET_FRAME) {
-            self->lastFrame = msg;
-            ++self->frames;
-            if (msg.ackMask & (1u << self->self)) self->acked = msg.acks[self->self];
-        }
-        return 1;
-    }
-    return dropReliable && holdsReliable(host->receivedData, host->receivedDataLength) ? 1 : 0;
-}
-
 void joiner(const std::string& mode, int port, uint32_t ms) {
     FakeMachine f;
     const uint32_t end = now() + ms;
     if (!f.connect(port)) return note("brak polaczenia");
-    if (mode == "hoard") f.host->intercept = hoarder;
     if (!f.until([&] { return f.find(NET_CHALLENGE) != nullptr; }, 10000)) return note("brak wyzwania");
     NetAssetFacts facts{};
     netAssetFacts(facts);
@@ -135,7 +99,7 @@ void joiner(const std::string& mode, int port, uint32_t ms) {
     note("start");
     const uint32_t start = now();
     bool forged = false;
-    if (mode == "hoard") dropReliable = true;
+    f.hoard = mode == "hoard";
     uint32_t next = now();
     while (static_cast<int32_t>(end - now()) > 0 && !f.disconnected) {
         if (static_cast<int32_t>(now() - next) < 0) {
@@ -244,6 +208,9 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !(screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, 0))) return 1;
+    // The display library turns SIGTERM into an event nobody reads here: a signal ends the probe.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     if (!loadAssets()) return 1;
     if (enet_initialize() != 0) return 1;
     if (mode == "junk")
