@@ -2,6 +2,8 @@
 // settings in the browser's storage, and the timer that runs the passes.
 (function () {
     var SAVE_FOLDER = '/save';
+    // When each step of the start was reached, for the measurements.
+    Module.marks = {script: performance.now()};
 
     // Keys by their place on the keyboard (KeyboardEvent.code), so that the
     // keypad is the keypad with Num Lock on or off and right Ctrl is right Ctrl.
@@ -38,6 +40,7 @@
     }
 
     Module.webBoot = function () {
+        Module.marks.main = performance.now();
         // Test hooks from the address: ?seed=N fixes the match generator,
         // ?pause=T1,T2 pauses a match by itself at those ticks.
         var query = new URLSearchParams(window.location.search);
@@ -49,11 +52,13 @@
         FS.mount(IDBFS, {}, SAVE_FOLDER);
         FS.syncfs(true, function (error) {
             if (error) console.warn('no saved settings: ' + error);
+            Module.marks.storage = performance.now();
             if (!ccall('webStart', 'number', ['string'], [SAVE_FOLDER])) {
                 Module.webFailed = true;
                 return;
             }
             Module.webStarted = true;
+            Module.marks.started = performance.now();
             window.addEventListener('pagehide', function () { Module._webLeave(); });
             run();
         });

@@ -22,7 +22,7 @@ struct WebSurface {
 };
 
 // Bytes in memory order R, G, B, A: the order of the canvas's image data.
-constexpr Uint32 R_MASK = 0x000000FF, G_MASK = 0x0000FF00, B_MASK = 0x00FF0000;
+constexpr Uint32 R_MASK = 0x000000FF, G_MASK = 0x0000FF00, B_MASK = 0x00FF0000, A_MASK = 0xFF000000;
 
 WebSurface* webOf(SDL_Surface* s) { return reinterpret_cast<WebSurface*>(s); }
 
@@ -69,25 +69,22 @@ bool clipTo(const SDL_Surface* s, const SDL_Rect* r, int& x, int& y, int& w, int
 
 }  // namespace
 
-// Copies the rectangle (x, y, w, h) of the screen's pixels into the canvas,
-// every pixel opaque.
-EM_JS(void, webPresent, (const void* pixels, int pitch, int x, int y, int w, int h), {
+// Shows the rectangle (x, y, w, h) of the screen in the canvas. The canvas
+// reads the screen's pixels where they are, through an image over the
+// game's memory (made anew should that memory grow); the screen's pixels are
+// in the canvas's byte order and opaque.
+EM_JS(void, webPresent, (const void* pixels, int pitch, int height, int x, int y, int w, int h), {
     var canvas = Module['canvas'];
     if (!canvas) return;
     if (!Module.webFirstFrameAt) Module.webFirstFrameAt = performance.now();
-    if (!Module.webContext) {
-        Module.webContext = canvas.getContext('2d', {alpha: false});
+    if (!Module.webContext) Module.webContext = canvas.getContext('2d', {alpha: false});
+    var view = Module.webScreenImage;
+    if (!view || view.data.buffer !== HEAPU8.buffer || Module.webScreenAt !== pixels) {
+        var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, pitch * height);
+        view = Module.webScreenImage = new ImageData(bytes, pitch >> 2, height);
+        Module.webScreenAt = pixels;
     }
-    var image = Module.webContext.createImageData(w, h);
-    var out = new Uint32Array(image.data.buffer);
-    var words = HEAPU32;
-    var stride = pitch >> 2;
-    var i = 0;
-    for (var row = 0; row < h; ++row) {
-        var at = (pixels >> 2) + (y + row) * stride + x;
-        for (var col = 0; col < w; ++col) out[i++] = words[at + col] | 0xFF000000;
-    }
-    Module.webContext.putImageData(image, x, y);
+    Module.webContext.putImageData(view, 0, 0, x, y, w, h);
 });
 
 EM_JS(void, webSizeCanvas, (int w, int h), {
@@ -132,7 +129,9 @@ void SDL_FreeSurface(SDL_Surface* s) {
 
 SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     if (!screenSurface) {
-        screenSurface = SDL_CreateRGBSurface(flags, width, height, 32, R_MASK, G_MASK, B_MASK, 0);
+        // Opaque pixels in the canvas's order: every colour the game maps
+        // carries a full alpha byte, so the canvas can show them as they are.
+        screenSurface = SDL_CreateRGBSurface(flags, width, height, 32, R_MASK, G_MASK, B_MASK, A_MASK);
         if (!screenSurface) return nullptr;
     }
     webSizeCanvas(width, height);
@@ -249,7 +248,7 @@ void SDL_UpdateRects(SDL_Surface* s, int count, SDL_Rect* rects) {
     if (!s) return;
     for (int i = 0; i < count; ++i) {
         int x, y, w, h;
-        if (clipTo(s, &rects[i], x, y, w, h)) webPresent(s->pixels, s->pitch, x, y, w, h);
+        if (clipTo(s, &rects[i], x, y, w, h)) webPresent(s->pixels, s->pitch, s->h, x, y, w, h);
     }
 }
 
@@ -262,7 +261,7 @@ void SDL_UpdateRect(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
 
 int SDL_Flip(SDL_Surface* s) {
     if (!s) return -1;
-    webPresent(s->pixels, s->pitch, 0, 0, s->w, s->h);
+    webPresent(s->pixels, s->pitch, s->h, 0, 0, s->w, s->h);
     return 0;
 }
 

@@ -274,3 +274,40 @@ test('a native config works in the page and a changed setting survives a reload'
     assert.deepEqual(page.errors, []);
     await page.close();
 });
+
+test('a pad works the menus through the browser\'s Gamepad API, as natively', async () => {
+    const page = await browser.newPage();
+    page.errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    // One pad in the browser's standard layout, its buttons set by the test.
+    await page.evaluateOnNewDocument(() => {
+        const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+            axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        window.testPad = pad;
+        Object.defineProperty(navigator, 'getGamepads', { value: () => [pad, null, null, null] });
+    });
+    await loadGame(page);
+    const tap = async (button) => {
+        await page.evaluate((b) => { testPad.buttons[b].pressed = true; testPad.buttons[b].value = 1; }, button);
+        await new Promise((r) => setTimeout(r, 120));
+        await page.evaluate((b) => { testPad.buttons[b].pressed = false; testPad.buttons[b].value = 0; }, button);
+        await new Promise((r) => setTimeout(r, 120));
+    };
+    const A = 0, BACK = 8, UP = 12, DOWN = 13;  // the standard layout's numbers
+    await tap(A);  // wakes the menu
+    await waitCanvas(page, 'the main menu', (s) => textPixels(s, MAIN_MENU_BOX) > 300);
+    await tap(A);  // "Nowa gra"
+    await waitCanvas(page, 'the options page', (s) => textPixels(s, labelBox(16, 4)) > 100);
+    await tap(DOWN);
+    await waitCanvas(page, 'the cursor one row down', (s) => countColours(s, native.select, cursorBox(1)) > 30);
+    await tap(UP);
+    await tap(UP);  // over the top to "Graj"
+    await waitCanvas(page, 'the cursor on Graj', (s) => countColours(s, native.select, cursorBox(17)) > 30);
+    await tap(A);
+    await waitCanvas(page, 'the match', (s) => textPixels(s, [0, 0, 320, 220]) === 0);
+    await tap(BACK);  // pauses the match
+    await waitCanvas(page, 'Pauza', (s) => textPixels(s, PAUSE_BOX) > 100);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
