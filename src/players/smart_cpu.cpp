@@ -58,9 +58,10 @@ struct SmartTuning {
     // Spells: after so many ticks without a hit (or without a bomb on the
     // board) the player is bolder; it sees an opponent's new bomb late; it
     // pays a life for a life or for a way out; on a fuse nobody can outrun
-    // it pays one for blocks.
+    // it pays one for blocks. A tired player sees a new bomb a tick later for
+    // every tiredQuietPerTick ticks more of the quiet spell.
     int boldAfterQuietTicks, boldAfterIdleTicks;
-    int tiredAfterQuietTicks, tiredReactionTicks;
+    int tiredAfterQuietTicks, tiredReactionTicks, tiredQuietPerTick;
     int tradeAfterQuietTicks;
     int shortFuseQuietTicks;
     // Horizons, in cells of walk: bomb spots looked at; blocks near enough to
@@ -81,6 +82,9 @@ struct SmartTuning {
     // Ticks an opponent is reckoned to take to answer with a bomb where it
     // stands: a cell it could not get out of in the rest of that fuse is no goal.
     int exposedReactionTicks;
+    // After this many ticks without a bomb on the board a plan may be to hold
+    // still for holdTicks instead.
+    int holdAfterIdleTicks, holdTicks;
     BonusWorth bonus[BONUS_LAST + 1];
 };
 
@@ -88,11 +92,12 @@ constexpr SmartTuning SMART_LEVELS[] = {
     // "sprytny"
     {3, 360,
      2, 3, 8, 3, 5, 250,
-     1500, 250, 750, 30, 3000, 250,
+     1500, 250, 750, 30, 20, 3000, 250,
      14, 8, 6,
      10.0, 12.0, 0.5, 1.5, 2.0, 64, 16.0,
      5, 4,
      10,
+     500, 100,
      {
          {-1, -1, ALWAYS},  // (no kind 0)
          {-1, -1, ALWAYS},  // BONUS_MYSTERY: may hold autofire or no bombs
@@ -806,6 +811,21 @@ void makePlan(Player& p, Plan& plan, uint32_t signature) {
         plan.refusedAt = plan.clock;
     }
 
+    // Hunters that have seen no bomb for a long while may mirror each other
+    // round the board for ever, each making for the spot in line with the
+    // other: now and then one holds where it stands and lets the other come.
+    const int here = centreCellOf(p);
+    if (cpuMemory.idleTicks >= T.holdAfterIdleTicks && bombList.empty() && p.x == standX(here) &&
+        p.y == standY(here) && gameRandom() % 2 == 0) {
+        setWaypoint(p, plan, here);
+        plan.upOrDown = false;
+        plan.goal = here;
+        plan.layAtGoal = false;
+        plan.staying = true;
+        plan.replanAt = plan.clock + T.holdTicks;
+        return;
+    }
+
     fillBurnMap(burn, nullptr, nullptr);
     gatherFacts(p);
     prepareSearch(p, burn, true);
@@ -900,9 +920,12 @@ namespace {
 
 // How late a tired player sees a new bomb: a moment, or on a long fuse half
 // of what the fuse leaves beyond the shortest way out (a moment is nothing
-// to a player with seconds to spare).
+// to a player with seconds to spare), and later still the longer the quiet
+// spell lasts, up to a moment after there is no time left to spare.
 int tiredReaction(int fuse) {
-    const int late = (fuse - cornerEscapeTicks(*deciding)) / 2;
+    const int slack = fuse - cornerEscapeTicks(*deciding);
+    int late = slack / 2 + (quietTicks - T.tiredAfterQuietTicks) / T.tiredQuietPerTick;
+    if (late > slack + T.tiredReactionTicks) late = slack + T.tiredReactionTicks;
     return late > T.tiredReactionTicks ? late : T.tiredReactionTicks;
 }
 
