@@ -8,6 +8,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "entities/explosion.h"
+#include "match/match.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
 
@@ -68,9 +69,7 @@ uint64_t matchStateHash() {
     }
     f.i32(static_cast<int64_t>(bonusList.size()));
     for (const Bonus& b : bonusList) hashInts(f, b, BONUS_INT_FIELDS);
-    f.flag(roundActive);
-    f.flag(lookSet2);
-    f.flag(lookSet3);
+    hashFlags(f, liveMatch, ROUND_FLAG_FIELDS);
     f.byte(forcedCpuSlots);
     for (int32_t Settings::* field : MATCH_SETTINGS) f.i32(settings.*field);
     f.u64(gameRandomState.state);

@@ -41,5 +41,8 @@ struct Match {
     AssetFacts facts = DEFAULT_ASSET_FACTS;
 };
 
+// The round's flags, walked by the state hash.
+inline constexpr bool Match::* ROUND_FLAG_FIELDS[] = {&Match::roundActive, &Match::lookSet2, &Match::lookSet3};
+
 // The match the game plays, the menus' demonstration included.
 extern Match liveMatch;

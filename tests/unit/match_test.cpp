@@ -213,6 +213,7 @@ TEST_F(MatchValueTest, TheHashCoversWhatSteersPlayTheCpuMemoryAndTheFactsAmongIt
         {"the bomb sounds", [](int d) { assetFacts.bombSoundCount += d; }},
         {"the CPU level", [](int d) { settings.cpuLevel += d; }},
         {"a player's animation frame", [](int d) { players[0].srcX += d; }},
+        {"the other look", [](int) { lookSet3 = !lookSet3; }},
     };
     const uint64_t base = matchStateHash();
     for (const auto& c : cases) {
