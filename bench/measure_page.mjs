@@ -3,7 +3,9 @@
 // exec, bench/first_frame.c), CPU in the menu demonstration (page: every
 // Chromium process; native: the game process), the play passes of a minute of
 // an all-CPU match (ticks a second, passes that had to run two ticks or
-// more), and what the page downloads, compressed.
+// more), and what the page downloads, compressed. For scale, both bare
+// programs that only move one 32 x 32 square every 20 ms are measured the
+// same way: bench/bare_square.c natively, bench/bare_page.html in Chromium.
 //
 //   node bench/measure_page.mjs SITE NATIVE_GAME_DIR [RUNS]
 //
@@ -49,9 +51,18 @@ function tree(pid) {
     return out;
 }
 
-function nativeRuns() {
+// The bare native program, as a build folder that measure_process.sh can run.
+function bareNativeBuild() {
+    const build = fs.mkdtempSync(path.join(os.tmpdir(), 'vorteling-bare-'));
+    fs.mkdirSync(path.join(build, 'game'));
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'sdl']).toString().trim().split(/\s+/);
+    execFileSync('cc', ['-O2', '-o', path.join(build, 'game', 'vorteling'), path.join(here, 'bare_square.c'), ...flags]);
+    return build;
+}
+
+function nativeRuns(build) {
     const script = path.join(here, 'measure_process.sh');
-    const text = execFileSync('bash', [script, path.dirname(nativeDir), String(runs)], {
+    const text = execFileSync('bash', [script, build, String(runs)], {
         env: { ...process.env, MEASURE_SECONDS: String(seconds) } }).toString();
     const first = [], cpu = [];
     for (const m of text.matchAll(/first frame ([\d.]+) ms, CPU ([\d.]+) %/g)) {
@@ -74,6 +85,8 @@ async function pageRuns(url) {
         await page.goto(url);
         await page.waitForFunction('window.Module && Module.webFirstFrameAt', { timeout: 30000 });
         first.push(await page.evaluate('Module.webFirstFrameAt'));
+        const marks = await page.evaluate(() => Object.entries(Module.marks || {})
+            .map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', '));
         const pids = tree(browser.process().pid);
         const rpids = pids.filter(isRenderer);
         const sum = (list) => list.reduce((s, p) => s + cpuTicks(p), 0);
@@ -83,7 +96,7 @@ async function pageRuns(url) {
         cpu.push(100 * (c1 - c0) / clk / ((t1 - t0) / 1000));
         renderer.push(100 * (r1 - r0) / clk / ((t1 - t0) / 1000));
         console.log(`page run ${run + 1}: first frame ${first.at(-1).toFixed(1)} ms, CPU ${cpu.at(-1).toFixed(2)} % of a core ` +
-            `(the page's renderer ${renderer.at(-1).toFixed(2)} %)`);
+            `(the page's renderer ${renderer.at(-1).toFixed(2)} %)${marks ? '; ms from the navigation: ' + marks : ''}`);
         await browser.close();
         fs.rmSync(profile, { recursive: true, force: true });
     }
@@ -129,24 +142,41 @@ function downloads() {
     return { raw, gz, rows };
 }
 
-const server = spawn('python3', [path.join(here, '../tools/serve_page.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const url = await new Promise((r) => server.stdout.on('data', (d) => { const m = /http:\S+/.exec(String(d)); if (m) r(m[0]); }));
+function serve(folder) {
+    const server = spawn('python3', [path.join(here, '../tools/serve_page.py'), folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    servers.push(server);
+    return new Promise((r) => server.stdout.on('data', (d) => { const m = /http:\S+/.exec(String(d)); if (m) r(m[0]); }));
+}
+
+const servers = [];
+const bareFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'vorteling-bare-page-'));
+fs.copyFileSync(path.join(here, 'bare_page.html'), path.join(bareFolder, 'index.html'));
+const url = await serve(site);
+const bareUrl = await serve(bareFolder);
+const bareBuild = bareNativeBuild();
 try {
     // One side after the other, each its runs, at the same load of the machine.
-    const native = nativeRuns();
+    const native = nativeRuns(path.dirname(nativeDir));
+    const bare = nativeRuns(bareBuild);
     const page = await pageRuns(url);
+    const barePage = await pageRuns(bareUrl);
     const play = await playMinute(url);
     const dl = downloads();
     const nf = median(native.first), pf = median(page.first), nc = median(native.cpu), pc = median(page.cpu);
     console.log(`\nmedians of ${runs} runs each (menu demonstration, ${seconds} s):`);
     console.log(`  first frame   native ${nf.toFixed(1)} ms, page ${pf.toFixed(1)} ms: ${(pf / nf).toFixed(2)} x (goal 2 x)`);
     const rc = median(page.renderer);
+    const bc = median(bare.cpu), bpc = median(barePage.cpu), bpf = median(barePage.first), bf = median(bare.first);
     console.log(`  CPU           native ${nc.toFixed(2)} %, page (all Chromium processes) ${pc.toFixed(2)} %: ${(pc / nc).toFixed(2)} x (goal 2 x); ` +
         `the page's renderer alone ${rc.toFixed(2)} %: ${(rc / nc).toFixed(2)} x`);
+    console.log(`  bare programs native ${bc.toFixed(2)} % (first frame ${bf.toFixed(1)} ms), page ${bpc.toFixed(2)} % ` +
+        `(first frame ${bpf.toFixed(1)} ms): the game over its bare program natively ${(nc / bc).toFixed(2)} x, in the page ${(pc / bpc).toFixed(2)} x`);
     console.log(`  all-CPU match in the page, ${play.seconds.toFixed(1)} s: ${(play.ticks / play.seconds).toFixed(2)} ticks a second, ` +
         `${play.passes} play passes, ${play.catchUp} with two ticks or more`);
     console.log(`  download      ${(dl.raw / 1024).toFixed(0)} kB, gzip -9 ${(dl.gz / 1024).toFixed(0)} kB (goal 3 MB)`);
     for (const r of dl.rows) console.log(r);
 } finally {
-    server.kill();
+    for (const server of servers) server.kill();
+    fs.rmSync(bareBuild, { recursive: true, force: true });
+    fs.rmSync(bareFolder, { recursive: true, force: true });
 }
