@@ -1222,9 +1222,7 @@ void judgeWaits(bool waited) {
     s.lastJudged = now;
     if (step > WAIT_STEP_MAX_MS) step = WAIT_STEP_MAX_MS;
     if (!s.host) {
-        bool blocked = false;
-        for (int m = 0; m < NET_MACHINES_MAX; ++m) blocked = blocked || (m != s.self && !haveIntents(m));
-        if (waited && blocked)
+        if (waited)
             s.hostDebt += step;
         else
             s.hostDebt -= s.hostDebt < step / PAY_OFF ? s.hostDebt : step / PAY_OFF;
@@ -1471,7 +1469,11 @@ bool netStartMatch() {
     match.cpuPlayerCount = match.playerCount - humans;
     netSettingsFields(match, start.settings);
     start.machines = static_cast<uint8_t>(machines);
-    start.delay = static_cast<uint8_t>(chooseInputDelay(path, spread));
+    // A tick more where the host passes intents on (its frames go once a
+    // pass), and on a line slower than a pass each way one more for the
+    // passes' own phase: an intent may wait up to a pass before it goes.
+    int delay = chooseInputDelay(path, spread) + (machines > 2 ? 1 : 0) + (path >= 2 * TICK_MS ? 1 : 0);
+    start.delay = static_cast<uint8_t>(delay > NET_DELAY_MAX ? NET_DELAY_MAX : delay);
     start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
     if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
     assetCounts(start.assetCounts);
@@ -1577,11 +1579,12 @@ void netPlayPass(int ticksDue) {
     // A pass that had a tick due and could run none: the picture stood still.
     // The time lost waiting is not caught up later: a machine that ran ahead
     // of the others' intents would only wait again, every pass.
-    if (waited && ran == 0) {
-        ++netStalledPasses;
-        if (s.budget > 1) s.budget = 1;
-    }
-    if (s.phase == RUNNING) judgeWaits(waited && ran == 0);
+    if (waited && ran == 0 && s.budget > 1) s.budget = 1;
+    // A joiner that holds back because the host's frames say it is behind
+    // stands still just the same: a host that brings no progress keeps it waiting.
+    const bool stood = ran == 0 && (waited || (!s.host && ticksDue > 0));
+    if (stood) ++netStalledPasses;
+    if (s.phase == RUNNING) judgeWaits(stood);
     if (s.phase == RUNNING) sendFrames();
     if (s.enet) enet_host_flush(s.enet);
 }

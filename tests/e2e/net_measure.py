@@ -146,6 +146,8 @@ def run_case(game_dir, name, seconds, machines, delay_ms, loss, attack=None):
             "sent": sent, "datagrams": datagrams,
             "proxy_bytes_s": proxy.bytes / float(seconds), "proxy_datagrams_s": proxy.packets / float(seconds),
             "probe": probe_said, "host_says": " | ".join(re.findall(r"Komputer \d [^\n]*", host.stdout())[:3]),
+            "joiners_say": " | ".join(re.findall(r"(?:Gospodarz|Utracono|Rozsynchron)[^\n]*", m.stdout())[-1]
+                                      for m in started[1:] if re.search(r"Gospodarz|Utracono|Rozsynchron", m.stdout())),
         }
     finally:
         if probe and probe.poll() is None:

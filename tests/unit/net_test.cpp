@@ -674,7 +674,7 @@ TEST_F(NetSessionTest, ForgedDesyncHashAndPongCostOnlyTheirSender) {
     }
     liar->answerPings = false;
     startWith({liar.get(), forger.get(), honest.get()});
-    EXPECT_EQ(1, liar->start.delay);
+    EXPECT_EQ(2, liar->start.delay);  // loopback's, one tick more for the host's passing on
 
     NetMessage desync{};
     desync.kind = NET_DESYNC;
@@ -873,6 +873,54 @@ TEST_F(NetSessionTest, AJoinerRetriesItsConnectAndSaysWhyItLeft) {
         EXPECT_FALSE(netSessionOpen());
         EXPECT_EQ(c.status, netStatus);
     }
+}
+
+// A host that starts the match and then sends frames without its intents
+// keeps the joiner waiting: the joiner leaves after a few seconds and says why.
+TEST_F(NetSessionTest, AJoinerLeavesAHostThatBringsNoIntents) {
+    FakeMachine host;
+    ASSERT_TRUE(host.listen(port));
+    ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(port), 1));
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.connected; }, 5000));
+    NetMessage challenge{};
+    challenge.kind = NET_CHALLENGE;
+    host.send(challenge);
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.find(NET_HELLO) != nullptr; }, 3000));
+    NetMessage welcome{};
+    welcome.kind = NET_WELCOME;
+    welcome.machine = 1;
+    welcome.assets = ourFacts();
+    host.send(welcome);
+    NetMessage start{};
+    start.kind = NET_START;
+    start.delay = 2;
+    start.machines = 2;
+    const uint8_t owners[4] = {0, 1, NET_SLOT_CPU, NET_SLOT_CPU};
+    std::memcpy(start.slotOwner, owners, sizeof owners);
+    std::memcpy(start.assetCounts, welcome.assets.counts, sizeof start.assetCounts);
+    Settings st = defaultSettings();
+    st.playerCount = 4;
+    st.cpuPlayerCount = 2;
+    st.tileSet = st.playerSet = st.bonusSet = 0;
+    netSettingsFields(st, start.settings);
+    host.send(start);
+    ASSERT_TRUE(host.until([&] { gamePass(false); return netMatchRunning(); }, 3000));
+    // Frames that acknowledge, and bring nothing.
+    const uint32_t began = SDL_GetTicks();
+    runFor(9000, {&host}, {[](FakeMachine& f, uint32_t) {
+               NetMessage frame{};
+               frame.kind = NET_FRAME;
+               frame.tick = 1;
+               uint8_t buf[NET_MESSAGE_MAX];
+               ENetBuffer b;
+               b.data = buf;
+               b.dataLength = encodeNetMessage(frame, buf);
+               if (f.peer) enet_socket_send(f.host->socket, &f.peer->address, &b, 1);
+           }},
+           [] { return !netMatchRunning(); });
+    EXPECT_FALSE(netMatchRunning());
+    EXPECT_EQ("Gospodarz nie przysyla ruchow", netStatus);
+    EXPECT_LT(SDL_GetTicks() - began, 8000u);
 }
 
 // The socket is read while the pass sleeps: an echo goes back at once.
