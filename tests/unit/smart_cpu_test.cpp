@@ -531,4 +531,21 @@ TEST_F(SmartRoundTest, NoLongStandOffInOpenFloor) {
     EXPECT_LT(firstBomb, 500);
 }
 
+// With long flames (power 10) four smart players lose few lives to their
+// own bombs: at most one in five over thirty rounds.
+TEST_F(SmartRoundTest, LongFlamesAreNoReasonToBombOneself) {
+    for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+    settings.bombPower = 10;
+    long own = 0, all = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        playRound(seed, 100000);
+        for (int i = 0; i < 4; ++i) {
+            own += players[i].selfDamage;
+            all += players[i].selfDamage + players[i].damageDealt;
+        }
+    }
+    ASSERT_GT(all, 0);
+    EXPECT_LE(own * 5, all) << own << " of " << all << " lives to their own bombs";
+}
+
 }  // namespace
