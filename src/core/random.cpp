@@ -15,10 +15,14 @@ uint32_t pcgNext(RandomState& r) {
 
 }  // namespace
 
-RandomState demoRandomState = {0x5851f42d4c957f2dULL};
 int (*gameRandomSource)() = nullptr;
 
+RandomState& drawingRandom() {
+    return playingDemonstration ? demoRandomState : gameRandomState;
+}
+
 void seedGameRandom(uint64_t seed) {
+    playingDemonstration = false;
     gameRandomState.state = 0;
     pcgNext(gameRandomState);
     gameRandomState.state += seed;
@@ -27,5 +31,5 @@ void seedGameRandom(uint64_t seed) {
 
 int gameRandom() {
     if (gameRandomSource) return gameRandomSource();
-    return static_cast<int>(pcgNext(gameRandomState) >> 1);
+    return static_cast<int>(pcgNext(drawingRandom()) >> 1);
 }

@@ -16,11 +16,16 @@ struct RandomState {
 
 // The live match's generator (match/match.h).
 extern RandomState& gameRandomState;
-// The menus' demonstration match draws from a generator of its own, so that
-// nothing outside a match moves the match's sequence.
-extern RandomState demoRandomState;
+// Whether the live match is the menus' demonstration, and the generator it
+// then draws from, so that nothing outside a game moves the game's sequence.
+extern bool& playingDemonstration;
+extern RandomState& demoRandomState;
 
-// Starts the sequence anew from a seed.
+// The generator the live match draws from now: the demonstration's or the game's.
+RandomState& drawingRandom();
+
+// Starts the game's sequence anew from a seed; the live match draws from it
+// from here on (a demonstration goes on from its own when the menus run it).
 void seedGameRandom(uint64_t seed);
 
 // The next number, 0 .. 2^31 - 1. Goes through gameRandomSource when a test

@@ -3,14 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/facts.h"
-#include "core/input.h"
 #include "core/limits.h"
-#include "entities/bomb.h"
-#include "entities/bonus.h"
-#include "players/player.h"
-#include "players/smart_cpu.h"
-#include "match/match.h"
 
 // The default keys are written as numbers where the display library is not
 // at hand (core/settings.cpp); they are its key symbols.
@@ -63,25 +56,3 @@ Uint32 colourKey(const SDL_PixelFormat* format) {
 std::vector<SoundClip> bonusSounds;
 std::vector<SoundClip> bombSounds;
 SoundClip startSound;
-
-void resetGlobalState() {
-    // A fresh match is a fresh value.
-    liveMatch = Match();
-    smartCpuForget();
-    settings = defaultSettings();
-    menuActive = true;
-    menuFullRedraw = true;
-    idleFrames = ATTRACT_AFTER;
-    quitRequested = false;
-    anyKeyPressed = returnPressed = leftPressed = rightPressed = escapePressed = false;
-    awaitingKey = false;
-    menuCursor = 0;
-    menuPage = MENU_MAIN;
-    logoFrame = 0;
-    keyMenuPlayer = 0;
-    keyRepeatAt = NO_KEY_REPEAT;
-    lastKeySym = 0;
-    matchPaused = false;
-    inputFrame = InputFrame{};
-    for (int& level : cpuLevelOverride) level = -1;
-}

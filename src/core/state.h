@@ -70,8 +70,3 @@ extern SDL_Surface* selectSheet;
 extern std::vector<SoundClip> bonusSounds;
 extern std::vector<SoundClip> bombSounds;
 extern SoundClip startSound;
-
-// Puts every global above back to its start-of-process value (settings to
-// their defaults, grids to zero, lists emptied, flags as at start). Used by
-// the tests and the soak driver; the game itself never calls it.
-void resetGlobalState();

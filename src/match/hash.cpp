@@ -72,7 +72,7 @@ uint64_t matchStateHash() {
     hashFlags(f, liveMatch, ROUND_FLAG_FIELDS);
     f.byte(forcedCpuSlots);
     for (int32_t Settings::* field : MATCH_SETTINGS) f.i32(settings.*field);
-    f.u64(gameRandomState.state);
+    f.u64(drawingRandom().state);
     const int32_t facts[] = {assetFacts.flameSheetH, assetFacts.bombSoundCount, assetFacts.bonusSoundCount,
                              assetFacts.bombSheetCount, assetFacts.kurabSheetW, assetFacts.bonusSetCount};
     for (int32_t v : facts) f.i32(v);

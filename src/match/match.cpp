@@ -17,5 +17,7 @@ bool& lookSet2 = liveMatch.lookSet2;
 bool& lookSet3 = liveMatch.lookSet3;
 uint8_t& forcedCpuSlots = liveMatch.forcedCpuSlots;
 RandomState& gameRandomState = liveMatch.random;
+RandomState& demoRandomState = liveMatch.demoRandom;
+bool& playingDemonstration = liveMatch.demonstration;
 AssetFacts& assetFacts = liveMatch.facts;
 CpuMemory& cpuMemory = liveMatch.cpu;

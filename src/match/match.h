@@ -35,6 +35,11 @@ struct Match {
     uint8_t forcedCpuSlots = 0;
     // The match's one source of chance (core/random.h).
     RandomState random = {0x853c49e6748fea9bULL};
+    // Played behind the menus as their demonstration: it then draws from a
+    // generator of its own, so that what the demonstration does never moves
+    // the sequence the next game starts from.
+    bool demonstration = false;
+    RandomState demoRandom = {0x5851f42d4c957f2dULL};
     // What the smart CPU players remember from tick to tick.
     CpuMemory cpu = {};
     // What its pictures and sounds decide, taken at the start of each round.
@@ -42,7 +47,8 @@ struct Match {
 };
 
 // The round's flags, walked by the state hash.
-inline constexpr bool Match::* ROUND_FLAG_FIELDS[] = {&Match::roundActive, &Match::lookSet2, &Match::lookSet3};
+inline constexpr bool Match::* ROUND_FLAG_FIELDS[] = {&Match::roundActive, &Match::lookSet2, &Match::lookSet3,
+                                                      &Match::demonstration};
 
-// The match the game plays, the menus' demonstration included.
+// The match the game plays and shows: behind the menus, their demonstration.
 extern Match liveMatch;

@@ -118,13 +118,12 @@ void menuFrame() {
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     }
 
-    // The demonstration runs on its own generator: the match's stays where it is.
-    const RandomState matchRandom = gameRandomState;
-    gameRandomState = demoRandomState;
+    // The match behind the menus is their demonstration (a round left with
+    // Escape or at the end of a network match goes on as one): it draws from
+    // its own generator, and the game's stays where it is.
+    playingDemonstration = true;
     menuDemoStep();
     gameTick();
-    demoRandomState = gameRandomState;
-    gameRandomState = matchRandom;
     renderFrame();
 
     if (!menuIdleStep()) return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/limits.h"
+#include "core/random.h"
 #include "core/state.h"
 #include "match/round.h"
 #include "menu/menu.h"
@@ -178,6 +179,8 @@ void optionsPage() {
                 p.wins = 0;
                 p.losses = 0;
             }
+            // The game draws from its own sequence from its first board on.
+            playingDemonstration = false;
             newRound();
             menuActive = false;
         }

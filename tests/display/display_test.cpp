@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../unit/fresh_state.h"
 #include "assets/assets.h"
 #include "core/dirty.h"
 #include "core/input.h"
@@ -80,7 +81,7 @@ void pressKey(SDLKey key) {
 Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
     restoreWholeBoard = wholeBoard;
     paintEveryFlame = wholeBoard;
-    resetGlobalState();
+    freshProcessState();
     forgetBoardCache();
     SDL_FillRect(screen, nullptr, 0);
     clearDirtyRects();
@@ -359,7 +360,7 @@ std::vector<uint64_t> massExplosion(bool everyFlame) {
     std::vector<uint64_t> out;
     if (!openGame()) return out;
     paintEveryFlame = everyFlame;
-    resetGlobalState();
+    freshProcessState();
     fitSetIndices();
     forgetBoardCache();
     seedGameRandom(4242);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fresh_state.h"
 #include "assets/config.h"
 #include "core/limits.h"
 #include "test_env.h"
@@ -133,7 +134,7 @@ TEST_F(ConfigTest, FileSetsAPrefixOfTheSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
-        resetGlobalState();
+        freshProcessState();
         writeTestFile(CONFIG_PATH, std::vector<uint8_t>(full.begin(), full.begin() + c.size));
         loadConfig();
         std::vector<int32_t> expected = defaults();
@@ -149,7 +150,7 @@ TEST_F(ConfigTest, NoFileKeepsTheDefaults) {
     settings.bombPower = 4;
     loadConfig();
     EXPECT_EQ(settings.bombPower, 4);
-    resetGlobalState();
+    freshProcessState();
     loadConfig();
     EXPECT_EQ(settingsAsInts(), defaults());
 }
@@ -191,13 +192,13 @@ TEST_F(ConfigTest, ValuesAreBroughtIntoRange) {
         {36, -1, 1},             {36, 0x100, 1},
     };
     for (const Case& c : cases) {
-        resetGlobalState();
+        freshProcessState();
         std::vector<uint8_t> bytes = fileWith(c.field, c.stored);
         parseConfig(bytes.data(), bytes.size());
         EXPECT_EQ(settingsAsInts()[c.field], c.used) << "field " << c.field << " stored " << c.stored;
     }
     // The CPU count follows the player count it is read with.
-    resetGlobalState();
+    freshProcessState();
     std::vector<uint8_t> bytes = fileWith(30, 3);
     putInt(bytes, 31 * 4, 4);
     parseConfig(bytes.data(), bytes.size());
@@ -208,7 +209,7 @@ TEST_F(ConfigTest, ValuesAreBroughtIntoRange) {
 TEST_F(ConfigTest, GarbageFilesGiveUsableSettings) {
     srand(7);
     for (int round = 0; round < 200; ++round) {
-        resetGlobalState();
+        freshProcessState();
         std::vector<uint8_t> bytes(rand() % 150);
         for (uint8_t& b : bytes) b = static_cast<uint8_t>(rand());
         parseConfig(bytes.data(), bytes.size());
@@ -253,7 +254,7 @@ TEST_F(ConfigTest, SaveReplacesALongerFileAndRoundTrips) {
     putInt(older, 9 * 4, SDLK_TAB);  // player 2's Fire
     putInt(older, 35 * 4, CPU_LEVEL_SMART);
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 144), older);
-    resetGlobalState();
+    freshProcessState();
     loadConfig();
     EXPECT_EQ(settings.bombCount, 5);
     EXPECT_EQ(settings.cpuLevel, CPU_LEVEL_SMART);

@@ -1,4 +1,5 @@
 // The menu frame, the main menu, the options page and the keys-and-audio page.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "match/hash.h"
+#include "match/match.h"
 #include "match/round.h"
 #include "menu/menu.h"
 #include "players/player.h"
@@ -45,6 +47,15 @@ protected:
         Uint8 pr, pg, pb;
         readPixel(screen, x, y, pr, pg, pb);
         return pr == r && pg == g && pb == b;
+    }
+    // The game's sequence seeded, then "Graj" selected on the options page.
+    static void startFromOptions(uint64_t seed) {
+        seedGameRandom(seed);
+        menuPage = 1;
+        menuCursor = 17;
+        press(SDLK_RETURN);
+        optionsPage();
+        inputFrame = InputFrame{};
     }
     static bool hasRect(int x, int y, int w, int h) {
         for (const SDL_Rect& r : rects())
@@ -252,13 +263,8 @@ TEST_F(MenuTest, PlayStartsTheSameMatchWhateverTheDemonstrationDid) {
     for (int demoFrames : {0, 37, 211, 1003}) {
         menuPage = 0;
         for (int i = 0; i < demoFrames; ++i) menuFrame();
-        seedGameRandom(9);
-        menuPage = 1;
-        menuCursor = 17;
-        press(SDLK_RETURN);
-        optionsPage();
+        startFromOptions(9);
         ASSERT_FALSE(menuActive);
-        inputFrame = InputFrame{};
         std::vector<uint64_t> hashes;
         for (int t = 0; t < 400; ++t) {
             gameTick();
@@ -268,6 +274,35 @@ TEST_F(MenuTest, PlayStartsTheSameMatchWhateverTheDemonstrationDid) {
         menuActive = true;
     }
     for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], runs[0]) << "run " << i;
+}
+
+// The demonstration is part of the match value: a round left with Escape
+// goes on behind the menus without moving the game's sequence, and a copy of
+// the match taken there and put back plays the same demonstration again.
+TEST_F(MenuTest, TheDemonstrationIsPartOfTheMatchValue) {
+    startFromOptions(9);
+    ASSERT_FALSE(menuActive);
+    for (int t = 0; t < 100; ++t) gameTick();
+    press(SDLK_ESCAPE);
+    ASSERT_TRUE(menuActive);
+    const RandomState game = gameRandomState;
+
+    auto demonstration = [] {
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i < 700; ++i) {
+            menuFrame();
+            hashes.push_back(matchStateHash());
+        }
+        return hashes;
+    };
+    for (int i = 0; i < 50; ++i) menuFrame();
+    const Match saved = liveMatch;
+    const std::vector<uint64_t> first = demonstration();
+    EXPECT_EQ(gameRandomState.state, game.state);
+    liveMatch = saved;
+    const std::vector<uint64_t> again = demonstration();
+    const auto differs = std::mismatch(first.begin(), first.end(), again.begin());
+    EXPECT_EQ(differs.first, first.end()) << "frame " << differs.first - first.begin() << " differs";
 }
 
 // ------------------------------------------------------- keys-and-audio page

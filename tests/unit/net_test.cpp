@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fresh_state.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/state.h"
@@ -27,7 +28,7 @@ class NetTest : public GameTest {};
 // did not.
 uint64_t playMatch(uint64_t seed, long ticks, long flipAt = -1, long* fireChance = nullptr,
                    int cpuLevel = CPU_LEVEL_CLASSIC) {
-    resetGlobalState();
+    freshProcessState();
     settings.cpuLevel = cpuLevel;
     // What a network match start clears, as every machine must begin alike.
     for (Player& p : players) {

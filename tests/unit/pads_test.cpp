@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fresh_state.h"
 #include "assets/config.h"
 #include "core/bindings.h"
 #include "core/input.h"
@@ -120,7 +121,7 @@ TEST(BindingCodeTest, CodesNamesAndWhatTheSettingsKeep) {
             EXPECT_STREQ(name, c.name);
         }
         // In "config": kept as stored when it is a binding, the default key otherwise.
-        resetGlobalState();
+        freshProcessState();
         uint8_t file[CONFIG_SIZE];
         serializeConfig(file);
         for (int b = 0; b < 4; ++b) file[7 * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(c.code) >> (8 * b));
@@ -132,7 +133,7 @@ TEST(BindingCodeTest, CodesNamesAndWhatTheSettingsKeep) {
             EXPECT_EQ(std::memcmp(file, again, CONFIG_SIZE), 0);
         }
     }
-    resetGlobalState();
+    freshProcessState();
 }
 
 // ---- Pads in the menus ------------------------------------------------------

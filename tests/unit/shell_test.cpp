@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "fresh_state.h"
 #include "menu/menu.h"
 #include "players/player.h"
 #include "shell/input.h"
@@ -165,7 +166,7 @@ TEST_F(EventTest, MenuKeysOnlyWakeTheAttractMode) {
         {SDLK_RETURN, 0, true, true, 0},
     };
     for (const Case& c : cases) {
-        resetGlobalState();
+        freshProcessState();
         idleFrames = c.idle;
         awaitingKey = c.awaiting;
         key(c.sym);
@@ -250,7 +251,7 @@ TEST_F(EventTest, ClosingTheWindowQuits) {
 
 TEST_F(EventTest, LeftAndRightArmTheMenuRepeat) {
     for (SDLKey sym : {SDLK_LEFT, SDLK_RIGHT}) {
-        resetGlobalState();
+        freshProcessState();
         Uint32 before = SDL_GetTicks();
         key(sym);
         Uint32 after = SDL_GetTicks();
@@ -272,7 +273,7 @@ TEST_F(EventTest, AnArrowHeldAgainDoesNotRepeatBeforeItsPressIsHandled) {
         e.key.keysym.sym = sym;
         handleEvent(e);
     };
-    resetGlobalState();
+    freshProcessState();
     EXPECT_EQ(keyRepeatAt, NO_KEY_REPEAT);  // nothing to repeat before a first press
     key(SDLK_RIGHT);
     const Uint32 armed = keyRepeatAt;

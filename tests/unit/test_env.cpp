@@ -1,4 +1,5 @@
 #include "test_env.h"
+#include "fresh_state.h"
 
 #include <enet/enet.h>
 #include <netinet/in.h>
@@ -84,7 +85,7 @@ class SyntheticAssets : public ::testing::Environment {
 public:
     void TearDown() override {
         if (!sdlReady) return;
-        resetGlobalState();
+        freshProcessState();
         for (std::vector<SDL_Surface*>* list :
              {&tileSetSheets, &playerSetSheets, &bombSheets, &bonusSetSheets}) {
             for (SDL_Surface* s : *list) SDL_FreeSurface(s);
@@ -141,7 +142,7 @@ void ensureTestSdl() {
 
 void GameTest::SetUp() {
     ensureTestSdl();
-    resetGlobalState();
+    freshProcessState();
     assetFacts = loadedAssetFacts();  // the synthetic sheets' and clips'
     resetPads();
     std::memset(testKeys, 0, sizeof testKeys);
@@ -152,7 +153,7 @@ void GameTest::SetUp() {
 }
 
 void GameTest::TearDown() {
-    resetGlobalState();
+    freshProcessState();
     clearDirtyRects();
 }
 
