@@ -280,6 +280,18 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
+bool openAudioDevice() {
+    if (audioDeviceOpen) return true;
+    SDL_AudioSpec spec = deviceAudioSpec();
+    if (SDL_OpenAudio(&spec, nullptr) == -1) return false;
+    static const bool closesAtExit = std::atexit(closeAudioAtExit) == 0;
+    (void)closesAtExit;
+    audioDeviceOpen = true;
+    audioPaused = false;
+    SDL_PauseAudio(0);
+    return true;
+}
+
 bool startGame(StartMode mode, uint64_t seed) {
     startedHeadless = mode == START_HEADLESS;
     if (startedHeadless) {
@@ -320,16 +332,14 @@ bool startGame(StartMode mode, uint64_t seed) {
     seedGameRandom(seed);
 
     audioDeviceOpen = false;
-    if (withAudio) {
-        SDL_AudioSpec spec = deviceAudioSpec();
-        if (SDL_OpenAudio(&spec, nullptr) != -1) {
-            static const bool closesAtExit = std::atexit(closeAudioAtExit) == 0;
-            (void)closesAtExit;
-            audioDeviceOpen = true;
-            audioPaused = false;
-            SDL_PauseAudio(0);
-        }
-    }
+#ifdef __EMSCRIPTEN__
+    // The page opens its audio device once its first frame is shown: the
+    // browser takes some 30 ms to set up its audio, which plays nothing
+    // before the first key press anyway.
+    (void)withAudio;
+#else
+    if (withAudio) openAudioDevice();
+#endif
 
     // From here on a failed start-up first stops the audio thread, so that it
     // is not left mixing while the process ends.

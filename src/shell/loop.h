@@ -72,6 +72,9 @@ uint32_t ticksSinceMenu();
 // The seed of a run's game generator: the clock, or VORTELING_SEED where a
 // test fixes it.
 uint64_t startSeed();
+// Opens the audio device with the game's mixer and starts it; start-up does
+// this for a window (the page, after its first frame). False without one.
+bool openAudioDevice();
 // Shutdown: for a window the settings are saved; every asset and sound is
 // freed, the audio device closed and SDL shut down.
 void stopGame();

@@ -84,6 +84,11 @@ EMSCRIPTEN_KEEPALIVE int webPass() {
         return -1;
     }
     const uint32_t delay = pass(loop);
+    static bool audioAsked = false;
+    if (!audioAsked) {
+        audioAsked = true;
+        openAudioDevice();  // after the first frame: see startGame
+    }
     if (settingsChanged()) saveSettings();
     return static_cast<int>(delay);
 }
