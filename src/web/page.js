@@ -5,6 +5,18 @@
     // When each step of the start was reached, for the measurements.
     Module.marks = {script: performance.now()};
 
+    // The saved settings are read from the browser's storage while the
+    // game's code and data are still loading; the game starts once they are
+    // there.
+    addRunDependency('vorteling-save');
+    FS.mkdir(SAVE_FOLDER);
+    FS.mount(IDBFS, {}, SAVE_FOLDER);
+    FS.syncfs(true, function (error) {
+        if (error) console.warn('no saved settings: ' + error);
+        Module.marks.storage = performance.now();
+        removeRunDependency('vorteling-save');
+    });
+
     // Keys by their place on the keyboard (KeyboardEvent.code), so that the
     // keypad is the keypad with Num Lock on or off and right Ctrl is right Ctrl.
     var keyByCode = null;
@@ -48,19 +60,13 @@
         for (var name in hooks) {
             if (query.get(name)) ccall('webSetEnv', null, ['string', 'string'], [hooks[name], query.get(name)]);
         }
-        FS.mkdir(SAVE_FOLDER);
-        FS.mount(IDBFS, {}, SAVE_FOLDER);
-        FS.syncfs(true, function (error) {
-            if (error) console.warn('no saved settings: ' + error);
-            Module.marks.storage = performance.now();
-            if (!ccall('webStart', 'number', ['string'], [SAVE_FOLDER])) {
-                Module.webFailed = true;
-                return;
-            }
-            Module.webStarted = true;
-            Module.marks.started = performance.now();
-            window.addEventListener('pagehide', function () { Module._webLeave(); });
-            run();
-        });
+        if (!ccall('webStart', 'number', ['string'], [SAVE_FOLDER])) {
+            Module.webFailed = true;
+            return;
+        }
+        Module.webStarted = true;
+        Module.marks.started = performance.now();
+        window.addEventListener('pagehide', function () { Module._webLeave(); });
+        run();
     };
 })();
