@@ -56,7 +56,7 @@ constexpr size_t WAITING_DATA_MAX = 64 * 1024;
 constexpr int BUDGET_CAP = 10;         // ticks a stalled match may owe itself
 constexpr int TICKS_PER_PASS = 2;
 constexpr int RTT_SAMPLES = 16;
-constexpr int START_SAMPLES = 6;       // round trips measured before a scripted start
+constexpr int START_SAMPLES = 10;      // round trips measured before a scripted start
 constexpr uint32_t STATUS_MS = 4000;   // how long a passing message stays on screen in play
 // Liveness by progress: a machine that keeps the match waiting runs up a
 // debt (the time waited on it), which pays itself off at a quarter of the
@@ -66,6 +66,8 @@ constexpr uint32_t HANDOVER_MS = 2500;    // the host hands it to the CPU
 constexpr uint32_t HOST_WAIT_MS = 6000;   // a joiner gives up on a host that keeps it waiting
 constexpr uint32_t WAIT_STEP_MAX_MS = 100;
 constexpr uint32_t PAY_OFF = 4;
+constexpr uint32_t HOST_PAY_OFF = 2;  // a joiner bears with its host longer: the host is the match
+constexpr int LOSSY_PERCENT = 5;      // pings lost beyond this: the line is lossy
 constexpr uint32_t QUIET_MS = 1000;       // no datagram for this long: the machine is silent
 constexpr uint32_t IDLE_MS = 1000;        // no new intents for this long: the machine is mute
 
@@ -89,6 +91,7 @@ struct Machine {
     uint32_t lastHeard = 0;    // any datagram
     uint32_t rtt[RTT_SAMPLES] = {};
     int rttCount = 0;
+    int pingsSent = 0;
     uint32_t pings[PINGS_KEPT] = {};  // stamps of pings sent and not yet echoed (0: none)
     uint32_t lastInput = NO_TICK;   // last tick of intents received without a gap
     uint32_t lastInputAt = 0;       // when that grew
@@ -1225,7 +1228,7 @@ void judgeWaits(bool waited) {
         if (waited)
             s.hostDebt += step;
         else
-            s.hostDebt -= s.hostDebt < step / PAY_OFF ? s.hostDebt : step / PAY_OFF;
+            s.hostDebt -= s.hostDebt < step / HOST_PAY_OFF ? s.hostDebt : step / HOST_PAY_OFF;
         if (s.hostDebt >= HOST_WAIT_MS) {
             const Machine& host = s.machines[0];
             if (elapsed(now, host.lastHeard) > QUIET_MS)
@@ -1297,6 +1300,7 @@ void ping(uint32_t now) {
         Machine& mc = s.machines[m];
         if (m == s.self || !mc.used || !mc.peer) continue;
         mc.pings[(now / PING_LOBBY_MS) % PINGS_KEPT] = now;
+        ++mc.pingsSent;
         sendTo(mc.peer, msg);
     }
 }
@@ -1473,6 +1477,16 @@ bool netStartMatch() {
     // pass), and on a line slower than a pass each way one more for the
     // passes' own phase: an intent may wait up to a pass before it goes.
     int delay = chooseInputDelay(path, spread) + (machines > 2 ? 1 : 0) + (path >= 2 * TICK_MS ? 1 : 0);
+    // And one more on a lossy line (lobby pings left unanswered): a lost
+    // frame then costs the next one's pass without a wait.
+    bool lossy = false;
+    for (int m = 1; m < machines; ++m) {
+        const Machine& mc = s.machines[m];
+        // The last ping or two may still be on the way.
+        const int answered = mc.rttCount + 2;
+        lossy = lossy || (mc.pingsSent >= START_SAMPLES && (mc.pingsSent - answered) * 100 > LOSSY_PERCENT * mc.pingsSent);
+    }
+    if (lossy) ++delay;
     start.delay = static_cast<uint8_t>(delay > NET_DELAY_MAX ? NET_DELAY_MAX : delay);
     start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
     if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
