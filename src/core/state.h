@@ -14,7 +14,7 @@ typedef SDL_AudioCVT SoundClip;
 #include "core/sheets.h"
 
 // The menu pages that menuPage selects.
-enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2, MENU_NETWORK = 3 };
+enum MenuPage { MENU_MAIN = 0, MENU_OPTIONS = 1, MENU_KEYS = 2, MENU_NETWORK = 3, MENU_REPLAYS = 4 };
 
 // Idle menu frames after which the attract logo shows (10 seconds); it shows
 // while idleFrames is at least this.

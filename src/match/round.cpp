@@ -13,6 +13,7 @@
 #include "players/player.h"
 #include "render/sheets.h"
 #include "render/text.h"
+#include "replay/replay.h"
 
 void writeScoreTable(int marked) {
     if (!scoreSurface) return;
@@ -67,10 +68,20 @@ void presentReport(const TickReport& report) {
 }
 
 void gameTick() {
-    reported(matchTick);
+    keepTickInput();
+    bool ended = false;
+    reported([&ended] {
+        matchTick();
+        ended = tickReport->roundEnded;
+    });
+    keepTickDone(ended);
 }
 
 void newRound() {
     assetFacts = loadedAssetFacts();
+    reported(matchNewRound);
+}
+
+void newRoundKeepingFacts() {
     reported(matchNewRound);
 }

@@ -14,6 +14,9 @@ void gameTick();
 // the start sound played.
 void newRound();
 
+// A new round on the facts the match already has (a kept match's own, when
+// one is watched), presented as newRound presents its round.
+void newRoundKeepingFacts();
 // What the game does with a report: the new round's sheets and refreshed
 // window, the sounds in order, the results table.
 void presentReport(const TickReport& report);

@@ -136,6 +136,7 @@ void menuFrame() {
     case MENU_OPTIONS: optionsPage(); break;
     case MENU_KEYS: keysPage(); break;
     case MENU_NETWORK: networkPage(); break;
+    case MENU_REPLAYS: replaysPage(); break;
     default: menuPage = MENU_MAIN; menuCursor = 0; break;
     }
 
@@ -143,8 +144,8 @@ void menuFrame() {
 }
 
 void mainMenuPage() {
-    static const char* const labels[] = {"Nowa gra", "Opcje", "Gra sieciowa", "Wyjscie"};
-    constexpr int count = 4;
+    static const char* const labels[] = {"Nowa gra", "Opcje", "Gra sieciowa", "Powtorki", "Wyjscie"};
+    constexpr int count = 5;
     if (menuCursor > count - 1) menuCursor = 0;
     if (menuCursor < 0) menuCursor = count - 1;
 
@@ -164,6 +165,11 @@ void mainMenuPage() {
             menuCursor = 0;
             break;
         case 3:
+            menuPage = MENU_REPLAYS;
+            menuCursor = 0;
+            openReplaysPage();
+            break;
+        case 4:
             quitRequested = true;
             break;
         }

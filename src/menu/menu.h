@@ -11,6 +11,14 @@ void mainMenuPage();
 void optionsPage();
 void keysPage();
 void networkPage();
+// The page "Powtorki": reads the list of kept matches (when it opens) and
+// runs; its rows as shown (date, players, length; newest first) and the line
+// of a file that could not be watched.
+void openReplaysPage();
+void replaysPage();
+std::vector<std::string> replayListRows();
+std::string replaysPageMessage();
+constexpr int REPLAY_ROWS_SHOWN = 16;
 // A key went down while the network page has a line being typed (the
 // address, the port, the password); true when it took the key.
 bool networkPageKey(int sym, int mod);

@@ -11,6 +11,7 @@
 #include "players/player.h"
 #include "render/sheets.h"
 #include "render/text.h"
+#include "replay/replay.h"
 
 namespace {
 
@@ -175,13 +176,10 @@ void optionsPage() {
             menuPage = MENU_MAIN;
             menuCursor = 0;
         } else if (item == OPT_PLAY) {
-            for (Player& p : players) {
-                p.wins = 0;
-                p.losses = 0;
-            }
-            // The game draws from its own sequence from its first board on.
+            // The game draws from its own sequence from its first board on; a
+            // match starts with no wins or losses, and is kept in replays/.
             playingDemonstration = false;
-            newRound();
+            startKeptMatch();
             menuActive = false;
         }
     }

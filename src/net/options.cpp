@@ -17,7 +17,7 @@ bool number(const char* text, int lo, int hi, int& out) {
     return true;
 }
 
-enum LongOption { OPT_HOST = 1000, OPT_JOIN, OPT_PLAYERS, OPT_START_WHEN, OPT_PASSWORD };
+enum LongOption { OPT_HOST = 1000, OPT_JOIN, OPT_PLAYERS, OPT_START_WHEN, OPT_PASSWORD, OPT_REPLAY, OPT_CHECK };
 
 const struct option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -27,13 +27,16 @@ const struct option LONG_OPTIONS[] = {
     {"players", required_argument, nullptr, OPT_PLAYERS},
     {"start-when", required_argument, nullptr, OPT_START_WHEN},
     {"password", required_argument, nullptr, OPT_PASSWORD},
+    {"replay", required_argument, nullptr, OPT_REPLAY},
+    {"check", no_argument, nullptr, OPT_CHECK},
     {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
 
 const char* const USAGE_LINE =
-    "Usage: vorteling [--host [PORT] | --join ADDRESS[:PORT]] [--players N] [--start-when N] [--password WORD]";
+    "Usage: vorteling [--host [PORT] | --join ADDRESS[:PORT]] [--players N] [--start-when N] [--password WORD]"
+    " [--replay FILE [--check]]";
 
 const char* const HELP_TEXT =
     "Vorteling: an arena game with bombs for up to four players, at one keyboard,\n"
@@ -46,6 +49,10 @@ const char* const HELP_TEXT =
     "                         (1 when left out; with --host or --join)\n"
     "  --start-when N         start by itself once N machines are in (with --host)\n"
     "  --password WORD        the word a joiner must bring (with --host or --join)\n"
+    "  --replay FILE          watch a kept match (from replays/, say)\n"
+    "  --check                with --replay: play it through with no window and\n"
+    "                         compare every state it recorded (exit 0 alike,\n"
+    "                         1 at the first tick that differs, 2 unreadable)\n"
     "  -h, --help             show this help and quit\n"
     "  -V, --version          show the version and quit\n"
     "\n"
@@ -63,7 +70,9 @@ const char* const HELP_TEXT =
     "Files:\n"
     "  config        the settings, in $XDG_CONFIG_HOME/vorteling/ (~/.config/vorteling/)\n"
     "                for an installed game, in the working directory otherwise\n"
-    "  gfx/, sfx/    the pictures and sounds, read from the working directory\n";
+    "  gfx/, sfx/    the pictures and sounds, read from the working directory\n"
+    "  replays/      the newest 50 matches played, one file each, in the working\n"
+    "                directory (the per-user folder of an installed game)\n";
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
     line = CommandLine{};
@@ -133,6 +142,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             }
             o.password = optarg;
             break;
+        case OPT_REPLAY:
+            if (!*optarg) {
+                error = "--replay wymaga pliku";
+                return false;
+            }
+            line.replay = optarg;
+            break;
+        case OPT_CHECK: line.check = true; break;
         default: {
             // An unknown option, or one that lacks its value.
             const char* word = argv[optind - 1];
@@ -140,6 +157,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             else if (optopt == OPT_PLAYERS) error = "--players wymaga liczby od 0 do 4";
             else if (optopt == OPT_START_WHEN) error = "--start-when wymaga liczby od 1 do 4";
             else if (optopt == OPT_PASSWORD) error = "--password wymaga hasla";
+            else if (optopt == OPT_REPLAY) error = "--replay wymaga pliku";
             else error = std::string("Nieznany argument: ") + word;
             return false;
         }
@@ -150,6 +168,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return false;
     }
     if (line.action != CommandLine::RUN) return true;
+    if (line.check && line.replay.empty()) {
+        error = "--check wymaga --replay";
+        return false;
+    }
+    if (!line.replay.empty() && o.role != NetOptions::NONE) {
+        error = "--replay bez --host i --join";
+        return false;
+    }
     if (hostGiven && joinGiven) {
         error = "--host albo --join, nie oba";
         return false;

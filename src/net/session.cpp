@@ -22,6 +22,7 @@
 #include "match/round.h"
 #include "net/discovery.h"
 #include "net/message.h"
+#include "replay/replay.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
 #include "render/marks.h"
@@ -612,7 +613,11 @@ void beginMatch(const NetMessage& start) {
     seedGameRandom(start.seed);
     forcedCpuSlots = 0;
     resetCarryOver();
-    newRound();
+    // Every machine keeps the match; the slots of the other machines are theirs.
+    uint8_t remote = 0;
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+        if (s.slotOwner[slot] != s.self) remote |= static_cast<uint8_t>(1u << slot);
+    startKeptMatch(remote);
     s.roundStart = 0;
     menuActive = false;
     s.phase = RUNNING;

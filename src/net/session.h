@@ -27,6 +27,8 @@ struct NetOptions {
 struct CommandLine {
     enum Action { RUN, HELP, VERSION } action = RUN;
     NetOptions net;
+    std::string replay;  // --replay FILE: watch this kept match
+    bool check = false;  // --check: check the kept match with no window
 };
 // The one line that says how the game is called, and the text of --help
 // (options, keys, files).
@@ -34,8 +36,9 @@ extern const char* const USAGE_LINE;
 extern const char* const HELP_TEXT;
 
 // Reads "--host [PORT]" (also "--host=PORT"), "--join ADDRESS[:PORT]",
-// "--players N", "--start-when N", "--password WORD", "--help" (-h) and
-// "--version" (-V). --players and --password need --host or --join,
+// "--players N", "--start-when N", "--password WORD", "--replay FILE",
+// "--check", "--help" (-h) and "--version" (-V). --check needs --replay,
+// which goes with no network option. --players and --password need --host or --join,
 // --start-when needs --host. False, with a one-line reason in error, for
 // anything else.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);

@@ -19,6 +19,8 @@
 #include "net/session.h"
 #include "players/player.h"
 #include "render/frame.h"
+#include "replay/replay.h"
+#include "replay/watch.h"
 #include "shell/input.h"
 #include "shell/pads.h"
 #include "shell/pause.h"
@@ -36,6 +38,7 @@ void handleKeyDown(const SDL_keysym& key) {
     }
     anyKeyPressed = true;
     lastKeySym = key.sym;
+    if (!menuActive && watchKeyDown(key.sym)) return;
     if (netKeyDown(key.sym) || networkPageKey(key.sym, key.mod)) return;
     switch (key.sym) {
     case SDLK_RETURN:
@@ -353,6 +356,8 @@ bool startGame(StartMode mode, uint64_t seed) {
 }
 
 void stopGame() {
+    stopKeeping();
+    stopWatching();  // the settings saved are the player's own, not a kept match's
     netShutdown();  // gives this machine's own settings back before they are saved
     if (!startedHeadless) {
         SDL_WM_SetIcon(nullptr, nullptr);
@@ -394,6 +399,8 @@ uint32_t pass(LoopState& loop) {
         menuPassStarted(clock, SDL_GetTicks());
         menuFrame();
         netDrawOverlay();
+    } else if (watchingReplay()) {
+        watchPass(clock, SDL_GetTicks());
     } else if (netMatchRunning()) {
         netPlayPass(takeTicks(clock, SDL_GetTicks()));
         renderFrame();
@@ -435,9 +442,27 @@ int runGame(int argc, const char* const* argv) {
         std::printf("vorteling %s\n", VORTELING_VERSION);
         return 0;
     }
+    if (line.check) return checkReplayFile(line.replay);
+    if (!line.replay.empty()) {
+        // A file that cannot be watched is said so before any window opens.
+        Replay replay;
+        std::string error;
+        if (!readReplayFile(line.replay, gameVersionText(), replay, error, false)) {
+            std::printf("Nie mozna odczytac powtorki %s: %s\n", line.replay.c_str(), error.c_str());
+            return 2;
+        }
+    }
     const NetOptions& net = line.net;
     // Start-up: any failure ends the program with exit code 1.
     if (!startGame(START_WINDOW, startSeed())) return 1;
+    if (!line.replay.empty()) {
+        std::string error;
+        if (!watchReplayFile(line.replay, error)) {
+            std::printf("Nie mozna odczytac powtorki %s: %s\n", line.replay.c_str(), error.c_str());
+            stopGame();
+            return 2;
+        }
+    }
 
     if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
     if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);

@@ -8,6 +8,7 @@
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/text.h"
+#include "replay/watch.h"
 #include "shell/loop.h"
 
 namespace {
@@ -48,6 +49,10 @@ void sendPauseOverlay() {
 
 void togglePause() {
     if (menuActive) return;
+    if (watchingReplay()) {
+        watchTogglePause();
+        return;
+    }
     // Over the network every machine pauses at the same tick; the session
     // draws the sign itself.
     if (netMatchRunning()) {

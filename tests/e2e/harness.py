@@ -515,7 +515,7 @@ OPTIONS_VALUE_X = 334
 KEYS_VALUE_X = 190
 
 
-MAIN_MENU_BOX = (7, 10, 236, 114)  # the four items of the main menu
+MAIN_MENU_BOX = (7, 10, 236, 140)  # the five items of the main menu
 
 
 def label_box(index, chars=17):

@@ -10,7 +10,7 @@ from harness import (DEFAULT_CONFIG_INTS, KEYS_VALUE_X, MAIN_MENU_BOX, OPTIONS_V
                      PLAYER_COLOURS, GameTestCase, config_ints, label_box, main, value_box, wait_until)
 
 RED = PLAYER_COLOURS[0]
-OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four
+OPTIONS_LABELS_BOX = (7, 140, 330, 452)  # rows 5 to 16, below the main menu's five
 
 
 def shows_main_menu(game, shot):
@@ -29,8 +29,8 @@ class MenuTest(GameTestCase):
         if game.cursor_on(game.screenshot(), 0):
             game.key("Up")
         else:
-            game.key("Down", "Down")
-        game.wait_shot(lambda s: game.cursor_on(s, 3), what="the cursor on Wyjscie")
+            game.key("Down", "Down", "Down")
+        game.wait_shot(lambda s: game.cursor_on(s, 4), what="the cursor on Wyjscie")
         game.key("Return")
         self.assertEqual(game.wait_exit(), 0)
         return config_ints(game.config_bytes())

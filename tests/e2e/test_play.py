@@ -139,7 +139,7 @@ class PlayTest(GameTestCase):
         game.wait_shot(lambda s: game.text_pixels(s, MAIN_MENU_BOX) > 300 and game.cursor_on(s, 0),
                        what="the main menu")
         game.key("Up")
-        game.wait_shot(lambda s: game.cursor_on(s, 3), what="the cursor on Wyjscie")
+        game.wait_shot(lambda s: game.cursor_on(s, 4), what="the cursor on Wyjscie")
         game.key("Return")
         self.assertEqual(game.wait_exit(), 0)
         expected = list(DEFAULT_CONFIG_INTS)

@@ -137,13 +137,14 @@ class ShellTest(GameTestCase):
         help_ = run("--help")
         self.assertEqual(help_.returncode, 0, help_.stderr)
         for part in ("Usage: vorteling", "--host [PORT]", "--join ADDRESS[:PORT]", "--players N",
-                     "--start-when N", "--password WORD", "--version", "F2", "Alt+Return", "config"):
+                     "--start-when N", "--password WORD", "--replay FILE", "--check", "--version", "F2", "Alt+Return", "config"):
             self.assertIn(part, help_.stdout)
         version = run("--version")
         self.assertEqual((version.returncode, version.stdout), (0, "vorteling 1.0.0\n"))
         for args in (["--players", "2"], ["--password", "word"], ["--start-when", "2"],
                      ["--join", "127.0.0.1", "--start-when", "2"], ["--host", "--join", "127.0.0.1"],
-                     ["--frobnicate"], ["--players"], ["extra"]):
+                     ["--frobnicate"], ["--players"], ["extra"], ["--check"],
+                     ["--replay", "x", "--host"]):
             with self.subTest(args=args):
                 wrong = run(*args)
                 self.assertEqual(wrong.returncode, 1)

@@ -450,12 +450,12 @@ TEST_F(MenuTest, KeysBackSelectsOpcje) {
 // ------------------------------------------------------------------ main menu
 
 TEST_F(MenuTest, MainMenuCursorWraps) {
-    menuCursor = 4;
+    menuCursor = 5;
     mainMenuPage();
     EXPECT_EQ(menuCursor, 0);
     menuCursor = -1;
     mainMenuPage();
-    EXPECT_EQ(menuCursor, 3);
+    EXPECT_EQ(menuCursor, 4);
 }
 
 TEST_F(MenuTest, MainMenuReturnActions) {
@@ -464,7 +464,8 @@ TEST_F(MenuTest, MainMenuReturnActions) {
         int page;
         int cursorAfter;
         bool quits;
-    } cases[] = {{0, 1, 0, false}, {1, 2, 0, false}, {2, MENU_NETWORK, 0, false}, {3, 0, 3, true}};
+    } cases[] = {{0, 1, 0, false}, {1, 2, 0, false}, {2, MENU_NETWORK, 0, false},
+                 {3, MENU_REPLAYS, 0, false}, {4, 0, 4, true}};
     for (const auto& c : cases) {
         menuPage = 0;
         menuCursor = c.cursor;

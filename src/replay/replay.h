@@ -1,0 +1,83 @@
+// Kept matches: every match played (not the menus' demonstration) is written
+// to replays/ as it goes, and a kept match can be run again tick by tick,
+// watched, sought in and checked against the state hashes it recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "match/match.h"
+#include "replay/file.h"
+
+// The folder of the kept matches, in the game's folder (the per-user folder
+// of an installed game), and how many of the newest stay.
+extern const char* REPLAY_DIR;
+constexpr int REPLAYS_KEPT = 50;
+constexpr const char* REPLAY_SUFFIX = ".vrep";
+
+// --- keeping ---
+
+// Starts a match that is kept: the match as at the start of the game but for
+// its generator (which goes on as it stands), its first round, and its file.
+// remoteSlots: bit n when slot n is played at another machine.
+void startKeptMatch(uint8_t remoteSlots = 0);
+// The game's tick calls these around each tick: the input frame is kept,
+// then the state hash of each second's end and of each round's end. The
+// first tick in the menus ends the match's file.
+void keepTickInput();
+void keepTickDone(bool roundEnded);
+// Writes what is left and closes the file (also at exit).
+void stopKeeping();
+// The file of the match being kept; empty when none is.
+const std::string& keptMatchPath();
+
+// --- the rules ---
+
+// This game's settings and picture and sound facts as a file keeps them.
+void rulesOfGame(ReplayHeader& header);
+// Puts a file's rules into the game's settings and the match's facts; false
+// (with a reason) when they do not fit this game.
+bool applyRules(const ReplayHeader& header, std::string& error);
+
+// --- running one again ---
+
+struct ReplayRun {
+    Replay replay;
+    uint32_t tick = 0;      // ticks run since the start
+    size_t nextHash = 0;    // the recorded hashes not yet compared
+    size_t nextEnd = 0;
+    int round = 1;          // the round being played
+    bool differs = false;   // a state hash came out other than recorded
+    uint32_t differsAt = 0; // ... after this tick
+    struct Snapshot {
+        uint32_t tick;
+        size_t nextHash, nextEnd;
+        int round;
+        Match match;
+    };
+    std::vector<Snapshot> snapshots;  // one every REPLAY_SNAPSHOT_TICKS, taken as it runs
+};
+constexpr uint32_t REPLAY_SNAPSHOT_TICKS = 500;  // ten seconds
+
+// Sets the game up as at the kept match's start: its rules, a fresh match,
+// its generator, its first round (presented: sheets, window, start sound).
+bool replayBegin(ReplayRun& run, std::string& error, bool presented);
+// Runs the next tick; a round end is handed to `roundEnded` (may be null)
+// with its round number, tick and state hash. False when the file has no
+// more ticks.
+typedef void (*RoundEndSink)(int round, uint32_t tick, uint64_t hash);
+bool replayStep(ReplayRun& run, bool presented, RoundEndSink roundEnded = nullptr);
+// Goes to tick `target` from the nearest snapshot before it (running ticks
+// unheard), then presents the match as it stands.
+void replaySeek(ReplayRun& run, uint32_t target);
+// The tick at which the round after the current one starts, or the end.
+uint32_t replayNextRoundTick(const ReplayRun& run);
+
+// `vorteling --replay FILE --check`: runs the file with no window, prints a
+// line for each round and "Zgodne", and returns 0; 1 at the first tick whose
+// state differs from the recorded one, 2 for a file it cannot read.
+int checkReplayFile(const std::string& path);
+
+// The game's version as the files carry it.
+const char* gameVersionText();
