@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets.
 
-    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR [NET_DIR]
+    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR [NET_DIR [REPLAY_DIR]]
 
 CONFIG_DIR gets the default settings file and a few short or odd ones;
 ASSET_DIR gets tiny bitmaps of the game (those below 4 KB) and a few short
 WAV files made here, so that the seeds stay within the fuzzers' -max_len;
-NET_DIR gets one valid network message of each kind.
+NET_DIR gets one valid network message of each kind; REPLAY_DIR a few
+replays (a first byte of 1: chunks after a good header; 0: a whole file).
 """
 import io
 import os
@@ -14,6 +15,7 @@ import shutil
 import struct
 import sys
 import wave
+import zlib
 
 DEFAULT_CONFIG = [276, 275, 273, 274, 305, 97, 100, 119, 115, 102, 106, 108, 105, 107, 104,
                   260, 262, 264, 261, 256, 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 3, 2, 0, 0,
@@ -104,6 +106,27 @@ def main():
     write(os.path.join(asset_dir, "stereo8.wav"), wav_bytes(11025, 1, 2, 150))
     if len(sys.argv) > 4:
         net_seeds(sys.argv[4])
+    if len(sys.argv) > 5:
+        replay_seeds(sys.argv[5])
+
+
+def replay_chunk(first, frames, end_hash, round_ends=()):
+    packed = zlib.compress(b"".join(frames), 9)
+    head = struct.pack("<BIBBHQ", ord("C"), first, len(frames), len(round_ends), len(packed), end_hash)
+    return head + b"".join(struct.pack("<BQ", off, h) for off, h in round_ends) + packed
+
+
+def replay_seeds(replay_dir):
+    os.makedirs(replay_dir, exist_ok=True)
+    still = bytes(5)
+    walking = bytes([1, 2, 16, 0, 0])
+    chunks = replay_chunk(0, [walking] * 20 + [still] * 30, 11, [(7, 99)]) + replay_chunk(50, [still] * 3, 12)
+    write(os.path.join(replay_dir, "chunks"), b"\x01" + chunks)
+    write(os.path.join(replay_dir, "cut"), b"\x01" + chunks[:-5])
+    header = b"VORTREP\x1a" + struct.pack("<HB", 1, 4) + b"fuzz" + struct.pack("<qQ4B", 0, 7, 1, 0, 0, 0)
+    header += struct.pack("<Hiii", 3, 1, 2, 3) + struct.pack("<Hi", 1, 4)
+    header += struct.pack("<I", zlib.crc32(header))
+    write(os.path.join(replay_dir, "file"), b"\x00" + header + chunks)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ namespace {
 
 const uint8_t MAGIC[8] = {'V', 'O', 'R', 'T', 'R', 'E', 'P', 0x1a};
 constexpr uint8_t CHUNK_TAG = 'C';
-constexpr size_t CHUNK_HEAD = 1 + 4 + 1 + 1 + 2 + 8;
 constexpr size_t ROUND_END_BYTES = 1 + 8;
 
 void put(std::vector<uint8_t>& out, uint64_t v, int bytes) {

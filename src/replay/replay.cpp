@@ -73,6 +73,8 @@ struct Keeper {
     std::vector<ReplayMark> pendingEnds;
     bool failed = false;
     bool pruned = false;           // the older files beyond the newest kept are gone
+    uint64_t lastHash = 0;         // the state after the last tick kept (Escape and the
+                                   // end of a network match change it before the file ends)
 };
 Keeper keeper;
 
@@ -110,7 +112,7 @@ void flushChunk() {
     if (keeper.pendingCount == 0) return;
     std::vector<uint8_t> bytes;
     encodeReplayChunk(keeper.ticks - static_cast<uint32_t>(keeper.pendingCount), keeper.pending,
-                      keeper.pendingCount, matchStateHash(), keeper.pendingEnds, bytes);
+                      keeper.pendingCount, keeper.lastHash, keeper.pendingEnds, bytes);
     writeBytes(bytes);
     keeper.pendingCount = 0;
     keeper.pendingEnds.clear();
@@ -191,6 +193,9 @@ void startKeptMatch(uint8_t remoteSlots) {
         header.slots[i] = kind;
     }
     keeper = Keeper{};
+    std::vector<uint8_t> bytes;
+    encodeReplayHeader(header, bytes);
+    if (bytes.empty()) return;  // a build that keeps no matches
     keeper.file = createReplayFile(start, keeper.path);
     if (!keeper.file) {
         keeper.path.clear();
@@ -198,8 +203,6 @@ void startKeptMatch(uint8_t remoteSlots) {
     }
     static const bool closesAtExit = std::atexit(stopKeepingAtExit) == 0;
     (void)closesAtExit;
-    std::vector<uint8_t> bytes;
-    encodeReplayHeader(header, bytes);
     writeBytes(bytes);
 }
 
@@ -210,7 +213,9 @@ void keepTickInput() {
         return;
     }
     ReplayFrame& f = keeper.pending[keeper.pendingCount++];
-    for (int i = 0; i < REPLAY_SLOTS; ++i) f.intents[i] = inputFrame.intents[i] & REPLAY_INTENT_BITS;
+    // A CPU player's slot carries nothing: the tick decides for it.
+    for (int i = 0; i < REPLAY_SLOTS; ++i)
+        f.intents[i] = players[i].isCpu ? 0 : inputFrame.intents[i] & REPLAY_INTENT_BITS;
     f.flags = static_cast<uint8_t>((inputFrame.nextRound ? REPLAY_FLAG_NEXT_ROUND : 0) |
                                    ((forcedCpuSlots & 0x0f) << REPLAY_FLAG_CPU_SHIFT));
     ++keeper.ticks;
@@ -218,7 +223,8 @@ void keepTickInput() {
 
 void keepTickDone(bool roundEnded) {
     if (!keeper.file || keeper.pendingCount == 0) return;
-    if (roundEnded) keeper.pendingEnds.push_back(ReplayMark{keeper.ticks - 1, matchStateHash()});
+    keeper.lastHash = matchStateHash();
+    if (roundEnded) keeper.pendingEnds.push_back(ReplayMark{keeper.ticks - 1, keeper.lastHash});
     if (keeper.pendingCount == REPLAY_CHUNK_TICKS) flushChunk();
 }
 

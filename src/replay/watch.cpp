@@ -119,6 +119,10 @@ void watchPass(LoopClock& clock, uint32_t now) {
     } else {
         const int ticks = takeTicks(clock, now) * watch.speed;
         for (int i = 0; i < ticks && replayStep(watch.run, true); ++i) {
+            if (pauseDueAt(watch.run.tick)) {
+                watch.paused = true;
+                break;
+            }
         }
     }
     renderFrame();

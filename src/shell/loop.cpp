@@ -207,10 +207,14 @@ uint32_t playTicks = 0;
 // pass's events.
 bool hookPausePending = false;
 
-// For the tests that hold the native game and the page side by side:
-// VORTELING_PAUSE_AT="T1,T2,..." pauses a match by itself when its tick count
-// reaches each of the listed values, so that both can be looked at on the
-// same tick and driven on from there.
+}  // namespace
+
+uint32_t ticksSinceMenu() { return playTicks; }
+
+// For the tests that hold the native game and the page side by side, or a
+// match and its replay: VORTELING_PAUSE_AT="T1,T2,..." pauses a match by
+// itself when its tick count reaches each of the listed values, so that both
+// can be looked at on the same tick and driven on from there.
 bool pauseDueAt(uint32_t tick) {
     const char* list = std::getenv("VORTELING_PAUSE_AT");
     while (list && *list) {
@@ -222,10 +226,6 @@ bool pauseDueAt(uint32_t tick) {
     }
     return false;
 }
-
-}  // namespace
-
-uint32_t ticksSinceMenu() { return playTicks; }
 
 uint64_t startSeed() {
     const char* fixed = std::getenv("VORTELING_SEED");

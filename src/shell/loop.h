@@ -69,6 +69,9 @@ enum StartMode { START_WINDOW, START_HEADLESS };
 bool startGame(StartMode mode, uint64_t seed);
 // Ticks played since the game last left the menu.
 uint32_t ticksSinceMenu();
+// Whether the tests' VORTELING_PAUSE_AT="T1,T2,..." lists `tick`: a match
+// played or watched pauses by itself after that many ticks.
+bool pauseDueAt(uint32_t tick);
 // The seed of a run's game generator: the clock, or VORTELING_SEED where a
 // test fixes it.
 uint64_t startSeed();

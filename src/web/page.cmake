@@ -12,8 +12,10 @@ file(GLOB_RECURSE PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER PAGE_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
 # Network play is left out: every file that opens sockets (through ENet) goes,
 # and src/net/offline.cpp stands in for what the menus and the loop call.
+# Kept matches are left out too: the page has no zlib, and src/replay/offline.cpp
+# stands in for the replay file's reader and writer.
 foreach(source ${PAGE_SOURCES})
-  file(STRINGS ${source} uses_enet REGEX "#include <enet/enet\\.h>")
+  file(STRINGS ${source} uses_enet REGEX "#include <(enet/enet|zlib)\\.h>")
   if(uses_enet)
     list(REMOVE_ITEM PAGE_SOURCES ${source})
   endif()

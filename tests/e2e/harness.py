@@ -342,6 +342,17 @@ class Game:
         """Whether the menu's selection bar marks row index."""
         return shot.count_any(self.palette("select.bmp"), cursor_box(index)) > 30
 
+    def play_from_main_menu(self):
+        """From the main menu on "Nowa gra": the options page, "Graj" and the match, with player 1
+        (red) in its corner."""
+        self.key("Return")
+        self.wait_shot(lambda s: self.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
+        self.key("Up")
+        self.wait_shot(lambda s: self.cursor_on(s, 17), what="the cursor on Graj")
+        self.key("Return")
+        return self.wait_shot(lambda s: self.text_pixels(s) == 0 and s.bbox(PLAYER_COLOURS[0], (0, 0, 96, 96)),
+                              what="the match")
+
     def logo_pixels(self, shot):
         return shot.count_any(self.palette("logo.bmp", 2), (0, 0, 288, 64))
 

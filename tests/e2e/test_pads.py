@@ -21,7 +21,7 @@ DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT = 11, 12, 13, 14
 PAUSE_BOX = (275, 227, 365, 253)   # "Pauza" in the middle of the board
 HINTS_BOX = (100, 263, 540, 315)   # the keys under it: "P: dalej  Esc: menu", "Alt+Enter: pelny ekran"
 TABLE_BOX = (32, 32, 32 + 558, 32 + 78)  # the results table
-OPTIONS_LABELS_BOX = (7, 114, 330, 452)  # rows 4 to 16, below the main menu's four items
+OPTIONS_LABELS_BOX = (7, 140, 330, 452)  # rows 5 to 16, below the main menu's five items
 
 
 def config_with(**fields):
@@ -293,12 +293,7 @@ class PadTest(GameTestCase):
         # Three CPU players keep the board moving while the match runs.
         game.key("space")
         game.wait_shot(lambda s: self.shows_main_menu(game, s), what="the main menu")
-        game.key("Return")
-        game.wait_shot(lambda s: game.text_pixels(s, label_box(16, 4)) > 40, what="the options page")
-        game.key("Up")
-        game.wait_shot(lambda s: game.cursor_on(s, 17), what="the cursor on Graj")
-        game.key("Return")
-        game.wait_shot(lambda s: game.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)), what="the match")
+        game.play_from_main_menu()
         time.sleep(1.0)
 
         for pause, resume in (("key", "key"), ("pad", "pad"), ("p", "p")):

@@ -229,7 +229,12 @@ protected:
             for (long s : shotTicks)
                 if (s == t) shots[t] = picture();
         }
-        stopKeeping();
+        // Escape: the players turn CPU before the menus' first tick ends the file.
+        for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
+        menuActive = true;
+        gameTick();
+        menuActive = false;
+        EXPECT_TRUE(keptMatchPath().empty());
         return path;
     }
 };
