@@ -13,7 +13,7 @@
 #include "players/player.h"
 #include "render/sheets.h"
 #include "render/text.h"
-#include "replay/replay.h"
+#include "replay/keep.h"
 
 void writeScoreTable(int marked) {
     if (!scoreSurface) return;

@@ -11,7 +11,7 @@
 #include "players/player.h"
 #include "render/sheets.h"
 #include "render/text.h"
-#include "replay/replay.h"
+#include "replay/keep.h"
 
 namespace {
 

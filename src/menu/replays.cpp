@@ -46,7 +46,7 @@ std::string rowOf(const Replay& r) {
     else
         std::snprintf(players, sizeof players, "%d+%d CPU", humans, cpu);
     const unsigned seconds = r.ticks / 50;
-    char row[80];
+    char row[96];
     std::snprintf(row, sizeof row, "%s %-9s %02u:%02u", date, players, seconds / 60, seconds % 60);
     return row;
 }

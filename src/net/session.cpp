@@ -22,7 +22,7 @@
 #include "match/round.h"
 #include "net/discovery.h"
 #include "net/message.h"
-#include "replay/replay.h"
+#include "replay/keep.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
 #include "render/marks.h"

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "assets/config.h"
 #include "core/facts.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/report.h"
+#include "core/settings_file.h"
 #include "core/state.h"
 #include "match/hash.h"
 #include "match/round.h"
@@ -24,13 +24,7 @@ const char* REPLAY_DIR = "replays";
 
 namespace {
 
-// The settings that shape a match, in the order a file keeps them.
-int32_t Settings::* const RULE_FIELDS[] = {
-    &Settings::bombCount,      &Settings::bombPower,    &Settings::fuseTicks,      &Settings::moveSpeed,
-    &Settings::lives,          &Settings::bonusChance,  &Settings::autofireTicks,  &Settings::ghostModeTicks,
-    &Settings::noBombsTicks,   &Settings::keySwapTicks, &Settings::playerCount,    &Settings::cpuPlayerCount,
-    &Settings::tileSet,        &Settings::playerSet,    &Settings::bonusSet,       &Settings::cpuLevel};
-constexpr size_t RULE_COUNT = sizeof RULE_FIELDS / sizeof RULE_FIELDS[0];
+constexpr size_t RULE_COUNT = MATCH_SETTING_COUNT;
 constexpr size_t FACT_COUNT = 4 + FACT_BOMB_SHEETS_MAX + 2 + FACT_BONUS_SETS_MAX;
 constexpr int32_t FACT_VALUE_MAX = 1 << 20;
 
@@ -55,11 +49,13 @@ void listToFacts(const std::vector<int32_t>& v, AssetFacts& f) {
     for (int32_t& w : f.bonusSheetW) w = v[i++];
 }
 
-// The match as at the start of the game, but for its generator.
+// The match as at the start of the game, but for its rules and its generator.
 void freshMatch() {
     const RandomState random = gameRandomState;
+    const Settings rules = settings;
     liveMatch = Match{};
     gameRandomState = random;
+    settings = rules;
 }
 
 // --- the file being written ---
@@ -150,7 +146,7 @@ const char* gameVersionText() { return VORTELING_VERSION; }
 void rulesOfGame(ReplayHeader& header) {
     header.gameVersion = gameVersionText();
     header.settings.clear();
-    for (int32_t Settings::*field : RULE_FIELDS) header.settings.push_back(settings.*field);
+    for (int32_t Settings::*field : MATCH_SETTINGS) header.settings.push_back(settings.*field);
     factsToList(assetFacts, header.facts);
 }
 
@@ -165,7 +161,7 @@ bool applyRules(const ReplayHeader& header, std::string& error) {
             return false;
         }
     }
-    for (size_t i = 0; i < RULE_COUNT; ++i) settings.*RULE_FIELDS[i] = header.settings[i];
+    for (size_t i = 0; i < RULE_COUNT; ++i) settings.*MATCH_SETTINGS[i] = header.settings[i];
     sanitizeSettings();
     listToFacts(header.facts, assetFacts);
     return true;

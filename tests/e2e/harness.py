@@ -11,6 +11,7 @@ import os
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -571,6 +572,60 @@ class GameTestCase(unittest.TestCase):
         game = Game(self.game_dir, **kw)
         self.addCleanup(game.stop)
         return game
+
+
+
+# ----- kept matches (replays/) -----
+def kept_matches(folder):
+    """The kept matches of a game's folder, oldest first."""
+    path = os.path.join(folder, "replays")
+    return sorted(os.path.join(path, n) for n in os.listdir(path) if n.endswith(".vrep")) if os.path.isdir(path) else []
+
+
+def read_replay(path):
+    """A kept match as (header bytes, chunks); a chunk is [first tick, ticks, hash after them, the
+    round ends' bytes, the frames, 5 bytes a tick]. A chunk cut short at the end is left out."""
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"VORTREP\x1a", path
+    at = 10
+    at += 1 + data[at]                  # the game's version
+    at += 8 + 8 + 4                     # start time, generator, slots
+    for _ in range(2):                  # settings, facts
+        (n,) = struct.unpack_from("<H", data, at)
+        at += 2 + 4 * n
+    at += 4                             # the header's checksum
+    header, chunks = data[:at], []
+    while at + 17 <= len(data):
+        tag, first, count, ends, size, end_hash = struct.unpack_from("<BIBBHQ", data, at)
+        if at + 17 + 9 * ends + size > len(data):
+            break
+        at += 17
+        round_ends = data[at:at + 9 * ends]
+        at += 9 * ends
+        chunks.append([first, count, end_hash, round_ends, bytearray(zlib.decompress(data[at:at + size]))])
+        at += size
+    return header, chunks
+
+
+def write_replay(path, header, chunks):
+    import zlib
+    out = bytearray(header)
+    for first, count, end_hash, round_ends, frames in chunks:
+        packed = zlib.compress(bytes(frames), 9)
+        out += struct.pack("<BIBBHQ", ord("C"), first, count, len(round_ends) // 9, len(packed), end_hash)
+        out += round_ends + packed
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def check_replay(game_dir, path):
+    """vorteling --replay PATH --check, with no display."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    return subprocess.run([os.path.join(game_dir, "vorteling"), "--replay", path, "--check"],
+                          cwd=game_dir, env=env, capture_output=True, text=True, timeout=120)
 
 
 def main():

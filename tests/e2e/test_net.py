@@ -20,7 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (DEFAULT_CONFIG_INTS, LOOPBACK_ONLY, MAIN_MENU_BOX, PLAYER_COLOURS, Game,  # noqa: E402
-                     GameTestCase, Xserver, label_box, main, wait_until)
+                     GameTestCase, Xserver, check_replay, kept_matches, label_box, main, read_replay,
+                     wait_until)
 
 GREEN = PLAYER_COLOURS[1]
 WINDOW_W, WINDOW_H = 640, 480
@@ -529,6 +530,17 @@ class NetTest(GameTestCase):
         second.wait_output("Utracono polaczenie z gospodarzem", timeout=15)
         second.wait_shot(lambda s: second.text_pixels(s, MAIN_MENU_BOX) > 300, timeout=10, what="the main menu")
         self.assertEqual(0, second.close_until_exit())
+        # Both machines kept the match with the same data, the handover to the CPU in it; the
+        # killed host's file ends at its last whole second, and each checks out alike.
+        kept = [[c[:4] + [bytes(c[4])] for c in read_replay(kept_matches(m.folder)[-1])[1] if c[1] == 50]
+                for m in (host, second)]
+        common = min(len(chunks) for chunks in kept)
+        self.assertGreaterEqual(common, 2)
+        self.assertEqual(kept[0][:common], kept[1][:common])
+        self.assertTrue(any(b & 0xf0 for c in kept[0] for b in c[4][4::5]), "the handover in the host's frames")
+        for m in (host, second):
+            checked = check_replay(m.folder, kept_matches(m.folder)[-1])
+            self.assertEqual((checked.returncode, checked.stdout.splitlines()[-1]), (0, "Zgodne"), checked.stdout)
 
     def test_a_joiner_out_of_step_with_the_host_leaves_and_the_host_plays_on(self):
         port = free_port()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/input.h"
 #include "match/hash.h"
 #include "match/round.h"
+#include "menu/menu.h"
 #include "render/frame.h"
 #include "replay/file.h"
 #include "replay/watch.h"
@@ -173,8 +175,10 @@ protected:
         dir = name;
         oldDir = REPLAY_DIR;
         REPLAY_DIR = dir.c_str();
-        settings.playerCount = 4;
-        settings.cpuPlayerCount = 2;
+        // Two humans whose script lays bombs now and then, with one life, and
+        // a smart CPU player: rounds end once both humans are out.
+        settings.playerCount = 3;
+        settings.cpuPlayerCount = 1;
         settings.cpuLevel = CPU_LEVEL_SMART;
         settings.bonusChance = 60;
         settings.lives = 1;
@@ -220,7 +224,11 @@ protected:
     // pictures after the ticks in `shots`.
     std::string play(long ticks, std::vector<uint64_t>& hashes, const std::vector<long>& shotTicks,
                      std::map<long, std::vector<Uint32>>& shots) {
+        settings.keyBindings.keys[1][KEY_FIRE] = SDLK_q;
         startKeptMatch();
+        // The player's settings are the match's rules.
+        EXPECT_EQ(settings.lives, 1);
+        EXPECT_EQ(settings.keyBindings.keys[1][KEY_FIRE], SDLK_q);
         const std::string path = keptMatchPath();
         for (long t = 0; t < ticks; ++t) {
             inputFrame = scripted(t);
@@ -272,7 +280,9 @@ TEST_F(KeptMatchTest, RunsAgainToTheSameStatesAndPicturesAndChecksAlike) {
     for (uint32_t target : {1200u, 40u, 2999u, 2500u, 0u, 3010u, 501u, 1000u}) {
         replaySeek(run, target);
         ASSERT_EQ(run.tick, target);
-        if (target > 0) EXPECT_EQ(matchStateHash(), hashes[target - 1]) << target;
+        if (target > 0) {
+            EXPECT_EQ(matchStateHash(), hashes[target - 1]) << target;
+        }
     }
 }
 
@@ -338,6 +348,74 @@ TEST_F(KeptMatchTest, KeepsTheNewestFiftyAndNothingOfAMatchWithNoTick) {
     gameTick();
     EXPECT_TRUE(keptMatchPath().empty());
     EXPECT_EQ(files().size(), 51u);
+}
+
+TEST_F(KeptMatchTest, F2JumpsToTheNextRoundAndTheListShowsTheNewestFirst) {
+    std::vector<uint64_t> hashes;
+    std::map<long, std::vector<Uint32>> shots;
+    const std::string path = play(3000, hashes, {}, shots);
+    std::string error;
+    ASSERT_TRUE(watchReplayFile(path, error)) << error;
+    ReplayRun& run = *watchedRun();
+    ASSERT_GE(run.replay.roundEnds.size(), 1u);
+    // F2 held all along: the next round starts in the tick after the end.
+    const uint32_t end = run.replay.roundEnds[0].tick;
+    replaySeek(run, end / 2);
+    const uint32_t next = replayNextRoundTick(run);
+    EXPECT_EQ(next, end + 2);
+    replaySeek(run, next);
+    EXPECT_EQ(run.round, 2);
+    EXPECT_TRUE(roundActive);
+    EXPECT_EQ(matchStateHash(), hashes[next - 1]);
+    stopWatching();
+
+    // An older match of four humans and a file that is no replay beside it.
+    Replay r;
+    ASSERT_TRUE(readReplayFile(path, gameVersionText(), r, error));
+    std::vector<uint8_t> bytes;
+    ReplayHeader older = r.header;
+    older.startTime -= 3600;
+    for (uint8_t& s : older.slots) s = REPLAY_SLOT_KEYS;
+    encodeReplayHeader(older, bytes);
+    encodeReplayChunk(0, r.frames.data(), 50, r.hashes[0].hash, {}, bytes);
+    writeTestFile((dir + "/2020-01-01_00-00-00" + REPLAY_SUFFIX).c_str(), bytes);
+    writeTestFile((dir + "/2019-01-01_00-00-00" + REPLAY_SUFFIX).c_str(), {'n', 'o'});
+    openReplaysPage();
+    auto dateOf = [](int64_t t) {
+        const time_t when = static_cast<time_t>(t);
+        struct tm local;
+        localtime_r(&when, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%d.%m %H:%M", &local);
+        return std::string(text);
+    };
+    const std::vector<std::string> rows = replayListRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], dateOf(r.header.startTime) + " 2+1 CPU   01:00");
+    EXPECT_EQ(rows[1], dateOf(older.startTime) + " 4 graczy  00:01");
+    EXPECT_EQ(rows[2], "2019-01-01_00-00-00 ?");
+
+    // Return on the file that is no replay says why on the page; on a match it watches it.
+    menuPage = MENU_REPLAYS;
+    menuCursor = 3;
+    returnPressed = true;
+    replaysPage();
+    EXPECT_FALSE(watchingReplay());
+    EXPECT_EQ(replaysPageMessage(), "to nie jest plik powtorki");
+    const int32_t ownPower = settings.bombPower + 1;
+    settings.bombPower = ownPower;
+    menuCursor = 1;
+    replaysPage();
+    EXPECT_TRUE(watchingReplay());
+    EXPECT_FALSE(menuActive);
+    EXPECT_EQ(watchedRun()->replay.ticks, 3000u);
+    EXPECT_EQ(settings.bombPower, ownPower - 1);  // the kept match's rules while it is watched
+    // Escape: back to the list, with the player's own settings.
+    watchKeyDown(SDLK_ESCAPE);
+    EXPECT_EQ(settings.bombPower, ownPower);
+    EXPECT_FALSE(watchingReplay());
+    EXPECT_TRUE(menuActive);
+    EXPECT_EQ(menuPage, MENU_REPLAYS);
 }
 
 }  // namespace
