@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/dirty.h"
@@ -42,7 +41,8 @@ const std::string& keptTenMinutes(int cpu) {
     static Uint8 noKeys[SDLK_LAST];
     if (!screen && startGame(START_HEADLESS, 1)) keyState = noKeys;
     static char dir[] = "/tmp/vorteling-bench-replays-XXXXXX";
-    if (dir[std::strlen(dir) - 1] == 'X' && !mkdtemp(dir)) return path;
+    static const bool made = mkdtemp(dir) != nullptr;
+    if (!made) return path;
     REPLAY_DIR = dir;
     seedGameRandom(5);
     settings.playerCount = 4;

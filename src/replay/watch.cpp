@@ -70,6 +70,7 @@ void stopWatching() {
     watch.run = ReplayRun{};
     menuActive = true;
     menuPage = MENU_REPLAYS;
+    openReplaysPage();  // read anew: a match opened from the command line has no list yet
     invalidateRect(0, 0, SCREEN_W, SCREEN_H);
 }
 

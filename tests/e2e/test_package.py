@@ -84,7 +84,9 @@ class PackageTest(unittest.TestCase):
                 open(os.path.join(admin, "available"), "w").close()
                 entries = []
                 for name in sorted(others) + have:
-                    version, provides = fake.get(name, ("99", None))
+                    # Every other dependency at a version above any real one (an epoch
+                    # beats the epochs of real versions such as zlib1g's 1:1.2.13).
+                    version, provides = fake.get(name, ("99:99", None))
                     entry = ("Package: %s\nStatus: install ok installed\nPriority: optional\nSection: libs\n"
                              "Maintainer: test <test@localhost>\nArchitecture: %s\nVersion: %s\n"
                              % (name, self.field("Architecture"), version))

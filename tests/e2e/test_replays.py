@@ -111,6 +111,15 @@ class ReplayTest(GameTestCase):
         bad = check_replay(game.folder, changed)
         self.assertEqual(bad.returncode, 1, bad.stdout)
         self.assertEqual(bad.stdout.splitlines()[-1], "Niezgodne w takcie 99")
+        # Opened from the command line: watched at once; Escape goes to the list of kept matches.
+        direct = self.start(folder=game.folder, wrapper=("sh", "-c", 'exec "$1" --replay "$0"', files[0]))
+        direct.wait_painted()
+        direct.wait_shot(lambda s: direct.text_pixels(s, WATCH_PAUSE_BOX) > 50 and
+                         direct.text_pixels(s, MAIN_MENU_BOX) == 0, what="the replay watched from the command line")
+        direct.key("Escape")
+        direct.wait_shot(lambda s: direct.cursor_on(s, 0) and direct.text_pixels(s, label_box(1, 20)) > 100,
+                         what="the list after the replay")
+        self.assertEqual(0, direct.close_until_exit())
         # Not a replay: one line, exit 2.
         with open(changed, "wb") as f:
             f.write(b"config")

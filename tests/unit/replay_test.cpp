@@ -21,6 +21,7 @@
 #include "match/round.h"
 #include "menu/menu.h"
 #include "render/frame.h"
+#include "shell/pause.h"
 #include "replay/file.h"
 #include "replay/watch.h"
 #include "test_env.h"
@@ -416,6 +417,41 @@ TEST_F(KeptMatchTest, F2JumpsToTheNextRoundAndTheListShowsTheNewestFirst) {
     EXPECT_FALSE(watchingReplay());
     EXPECT_TRUE(menuActive);
     EXPECT_EQ(menuPage, MENU_REPLAYS);
+}
+
+TEST_F(KeptMatchTest, WatchingKeysPauseChangeTheSpeedAndJump) {
+    std::vector<uint64_t> hashes;
+    std::map<long, std::vector<Uint32>> shots;
+    const std::string path = play(1200, hashes, {}, shots);
+    std::string error;
+    ASSERT_TRUE(watchReplayFile(path, error)) << error;
+    ReplayRun& run = *watchedRun();
+    EXPECT_EQ(watchLine(), "00:00/00:24 x1 P ^v <> F2 Esc");
+    // Up doubles the speed up to x8, Down halves it down to x1.
+    const struct {
+        int sym;
+        const char* state;
+    } steps[] = {{SDLK_UP, "x2"}, {SDLK_UP, "x4"}, {SDLK_UP, "x8"}, {SDLK_UP, "x8"},
+                 {SDLK_DOWN, "x4"}, {SDLK_DOWN, "x2"}, {SDLK_DOWN, "x1"}, {SDLK_DOWN, "x1"},
+                 {SDLK_p, "Pauza"}, {SDLK_PAUSE, "x1"}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(watchKeyDown(step.sym));
+        EXPECT_EQ(watchLine(), std::string("00:00/00:24 ") + step.state + " P ^v <> F2 Esc") << step.state;
+    }
+    // A pad's Back pauses as the game's pause does.
+    togglePause();
+    EXPECT_EQ(watchLine(), "00:00/00:24 Pauza P ^v <> F2 Esc");
+    // Right and Left jump ten seconds, within the match.
+    for (const auto& jump : {std::make_pair(SDLK_RIGHT, 500u), std::make_pair(SDLK_RIGHT, 1000u),
+                             std::make_pair(SDLK_RIGHT, 1200u), std::make_pair(SDLK_LEFT, 700u),
+                             std::make_pair(SDLK_LEFT, 200u), std::make_pair(SDLK_LEFT, 0u)}) {
+        watchKeyDown(jump.first);
+        EXPECT_EQ(run.tick, jump.second);
+        if (jump.second > 0) {
+            EXPECT_EQ(matchStateHash(), hashes[jump.second - 1]) << jump.second;
+        }
+    }
+    EXPECT_FALSE(watchKeyDown(SDLK_a));
 }
 
 }  // namespace
