@@ -49,13 +49,14 @@ void listToFacts(const std::vector<int32_t>& v, AssetFacts& f) {
     for (int32_t& w : f.bonusSheetW) w = v[i++];
 }
 
-// The match as at the start of the game, but for its rules and its generator.
+// The match as at the start of the game, but for its rules and its generators.
 void freshMatch() {
-    const RandomState random = gameRandomState;
-    const Settings rules = settings;
+    const Match before = liveMatch;
     liveMatch = Match{};
-    gameRandomState = random;
-    settings = rules;
+    liveMatch.random = before.random;
+    liveMatch.rules = before.rules;
+    // The demonstration goes on from its own sequence when the menus come back.
+    liveMatch.demoRandom = before.demoRandom;
 }
 
 // --- the file being written ---
