@@ -25,7 +25,7 @@ constexpr int NET_ASSET_SERIES = 6;      // tile, player and bonus sets, bomb sh
 constexpr int NET_ASSET_GROUPS = 9;      // digests of what shapes play, group by group (see netAssetGroupName)
 constexpr uint8_t NET_SLOT_CPU = 0xFF;   // a player slot no machine plays
 constexpr int NET_SETTINGS_FIELDS = 16;  // the match's settings, without the key bindings
-constexpr int NET_DELAY_MAX = 10;        // input delay in ticks
+constexpr int NET_DELAY_MAX = 16;        // input delay in ticks: four machines 100 ms each way from the host
 constexpr int NET_RUN_MAX = 32;          // ticks of one machine's intents in one frame
 constexpr uint8_t NET_NO_DETAIL = 0xFF;  // REFUSE: nothing more to say
 
@@ -99,7 +99,7 @@ struct NetMessage {
     uint8_t machines;                       // LOBBY, START: machines in the match, 1..4
     uint8_t reason;                         // REFUSE: NetRefusal; HANDOVER, NOTICE: NetReason
     uint8_t detail;                         // REFUSE: the asset group that differs, or NET_NO_DETAIL
-    uint8_t delay;                          // START: input delay in ticks, 1..10
+    uint8_t delay;                          // START: input delay in ticks, 1..NET_DELAY_MAX
     uint8_t slotOwner[4];                   // START: machine of each player slot, or NET_SLOT_CPU
     uint16_t assetCounts[NET_ASSET_SERIES]; // START
     NetAssetFacts assets;                   // HELLO, WELCOME

@@ -47,9 +47,10 @@ constexpr uint32_t CONNECT_TRY_MS = 3000;
 constexpr uint32_t CLOSE_MS = 1000;    // time given to last messages before the socket closes:
                                        // a lost goodbye on a slow line is sent again within it
 constexpr uint32_t HALF_OPEN_MS = 1500;  // a connection that has not completed its handshake by then is reclaimed
-constexpr uint32_t HELLO_MS = 4000;      // a connection that has not said hello by then is reclaimed
-constexpr size_t PEERS = 16;             // connection places of a host: more than machines, for the newcomers
-constexpr size_t PEERS_PER_ADDRESS = NET_MACHINES_MAX;
+constexpr uint32_t HELLO_MS = 8000;      // a connection that has not said hello by then is reclaimed (a lossy
+                                         // line may take a few resends of the challenge and the hello)
+constexpr size_t PEERS = 24;             // connection places of a host: more than machines, for the newcomers
+constexpr size_t PEERS_PER_ADDRESS = 8;  // a household behind one address, with its connects tried again
 constexpr uint32_t LINK_TIMEOUT_MIN_MS = 10000;  // the library's patience with an unacknowledged control message
 constexpr uint32_t LINK_TIMEOUT_MAX_MS = 20000;
 constexpr size_t QUEUE_CAP = 64;         // messages the library may hold for one peer (an honest one: a few)

@@ -47,7 +47,7 @@ bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, s
 
 // The input delay for a measured round trip (with two joiners or more, the
 // sum of the two longest, since the host relays between them): half of it in
-// ticks, rounded up, at least 1 and at most 10. Half the spread of the round trips measured
+// ticks, rounded up, at least 1 and at most NET_DELAY_MAX (16). Half the spread of the round trips measured
 // is added to the round trip, so that a jittery line does not make every
 // other tick wait.
 int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs = 0);

@@ -428,11 +428,11 @@ TEST(NetOptionsTest, HelpAndVersionWinOverTheRestAndParsingCanBeRepeated) {
 
 TEST(NetDelay, HalfTheRoundTripInTicksBetweenOneAndTen) {
     const std::pair<uint32_t, int> cases[] = {{0, 1}, {1, 1}, {40, 1}, {41, 2}, {100, 3}, {120, 3},
-                                              {121, 4}, {400, 10}, {5000, 10}};
+                                              {121, 4}, {400, 10}, {5000, NET_DELAY_MAX}};
     for (auto [rtt, d] : cases) EXPECT_EQ(d, chooseInputDelay(rtt)) << rtt;
     EXPECT_EQ(1, chooseInputDelay(20, 10));  // loopback, measured once a pass
     EXPECT_EQ(5, chooseInputDelay(120, 60)); // 100 ms and +- 20 ms each way
-    EXPECT_EQ(10, chooseInputDelay(300, 300));
+    EXPECT_EQ(15, chooseInputDelay(300, 300));
 }
 
 }  // namespace
