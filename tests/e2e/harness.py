@@ -18,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, display as xdisplay, error as xerror, protocol
 
 
 # Every game a test starts looks for network games on this machine alone and reaches loopback
@@ -236,7 +236,13 @@ class Game:
         as a person's first click can be; it is asked again every second."""
         def closed():
             if self.proc.poll() is None:
-                self.close_window()
+                try:
+                    self.close_window()
+                except (xerror.ConnectionClosedError, xerror.DisplayError):
+                    # The game let go of the display and is still on its way
+                    # out: the X server, its last client gone, is resetting and
+                    # turns new connections away for that moment.
+                    pass
             return self.proc.poll() is not None or None
         wait_until(closed, timeout, 1.0, "the game to quit on closing its window")
         return self.wait_exit()
