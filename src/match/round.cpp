@@ -31,16 +31,18 @@ void writeScoreTable(int marked) {
 
 namespace {
 
-// Runs `step` with `report` as the tick report, then acts on it.
+// Runs `step` with a report of its own as the tick report, then acts on it
+// when asked to; returns the report.
 template <typename Step>
-void reported(Step step) {
+const TickReport& reported(Step step, bool present = true) {
     static TickReport report;
     report.clear();
     TickReport* const outer = tickReport;
     tickReport = &report;
     step();
     tickReport = outer;
-    presentReport(report);
+    if (present) presentReport(report);
+    return report;
 }
 
 }  // namespace
@@ -67,14 +69,13 @@ void presentReport(const TickReport& report) {
     if (report.roundEnded) writeScoreTable(report.winner);
 }
 
+const TickReport& reportedTick(bool present) {
+    return reported(matchTick, present);
+}
+
 void gameTick() {
     keepTickInput();
-    bool ended = false;
-    reported([&ended] {
-        matchTick();
-        ended = tickReport->roundEnded;
-    });
-    keepTickDone(ended);
+    keepTickDone(reportedTick(true).roundEnded);
 }
 
 void newRound() {

@@ -14,6 +14,11 @@ void gameTick();
 // the start sound played.
 void newRound();
 
+// The match's tick under a report of its own, acted on (sounds, results
+// table) only when present is set, as for a tick someone watches; returns
+// the report. gameTick is this plus the keeping of the match.
+const TickReport& reportedTick(bool present);
+
 // A new round on the facts the match already has (a kept match's own, when
 // one is watched), presented as newRound presents its round.
 void newRoundKeepingFacts();

@@ -274,13 +274,7 @@ bool replayStep(ReplayRun& run, bool presented, RoundEndSink roundEnded) {
     for (int i = 0; i < REPLAY_SLOTS; ++i) inputFrame.intents[i] = f.intents[i];
     inputFrame.nextRound = (f.flags & REPLAY_FLAG_NEXT_ROUND) != 0;
 
-    static TickReport report;
-    report.clear();
-    TickReport* const outer = tickReport;
-    tickReport = &report;
-    matchTick();
-    tickReport = outer;
-    if (presented) presentReport(report);
+    const TickReport& report = reportedTick(presented);
     const uint32_t t = run.tick++;
 
     // What the file says of this tick: a round's end, a second's end.
