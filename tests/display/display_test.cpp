@@ -5,13 +5,17 @@
 // main loop sends (the dirty rectangles, and the whole surface on an expose);
 // both ways must show the same pixels after every pass, and the screen
 // surface must be the same whole picture whenever the whole of it is sent.
+// Each way plays in a game folder of its own (its kept matches go there), so
+// that tests running at the same time never share a folder they write to.
 #include <gtest/gtest.h>
 #include <SDL/SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <sys/wait.h>
@@ -49,6 +53,9 @@ struct Playback {
     int tablesShown = 0;
     int attractPasses = 0;
     int playPasses = 0;
+    int firstPlayPass = -1;      // the first pass of play
+    int lastPlayStart = -1;      // the first pass of the last stretch of play
+    int heldArrowMenuPasses = 0; // menu passes with Left or Right held
 };
 
 // Four independent lanes over 64-bit words, so that a frame hashes quickly.
@@ -103,9 +110,14 @@ Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
         if (m != prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
         buildInputFrame(inputFrame);
         if (m) {
+            // The menus repeat a held arrow by the clock, not by the pass, so a
+            // script holding one there would differ with each way's speed.
+            if (keys[SDLK_LEFT] || keys[SDLK_RIGHT]) ++run.heldArrowMenuPasses;
             menuFrame();
             if (idleFrames > 499) ++run.attractPasses;
         } else {
+            if (run.firstPlayPass < 0) run.firstPlayPass = pass;
+            if (prevMenuActive || pass == 0) run.lastPlayStart = pass;
             gameTick();
             renderFrame();
             ++run.playPasses;
@@ -167,14 +179,14 @@ struct Child {
     int fd;
 };
 
-Child startPlayback(bool wholeBoard, const std::vector<Step>& script, int passes) {
+Child startPlayback(bool wholeBoard, const std::vector<Step>& script, int passes, const std::string& folder) {
     int fds[2];
     if (pipe(fds) != 0) return {-1, -1};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         Playback run;
-        const int32_t opened = openGame() ? 1 : 0;
+        const int32_t opened = chdir(folder.c_str()) == 0 && openGame() ? 1 : 0;
         if (opened) run = play(wholeBoard, script, passes);
         auto put = [&](const void* data, size_t size) {
             const char* p = static_cast<const char*>(data);
@@ -185,8 +197,11 @@ Child startPlayback(bool wholeBoard, const std::vector<Step>& script, int passes
                 size -= static_cast<size_t>(n);
             }
         };
-        const int32_t head[6] = {opened, static_cast<int32_t>(run.shown.size()), run.tileSwitches,
-                                 run.tablesShown, run.attractPasses, run.playPasses};
+        const int32_t head[9] = {opened,           static_cast<int32_t>(run.shown.size()),
+                                 run.tileSwitches, run.tablesShown,
+                                 run.attractPasses, run.playPasses,
+                                 run.firstPlayPass, run.lastPlayStart,
+                                 run.heldArrowMenuPasses};
         put(head, sizeof head);
         put(run.shown.data(), run.shown.size() * 8);
         put(run.surface.data(), run.surface.size() * 8);
@@ -213,7 +228,7 @@ bool finishPlayback(Child child, Playback& run) {
         }
         return true;
     };
-    int32_t head[6] = {};
+    int32_t head[9] = {};
     bool ok = get(head, sizeof head) && head[0] == 1;
     if (ok) {
         run.shown.resize(head[1]);
@@ -222,6 +237,9 @@ bool finishPlayback(Child child, Playback& run) {
         run.tablesShown = head[3];
         run.attractPasses = head[4];
         run.playPasses = head[5];
+        run.firstPlayPass = head[6];
+        run.lastPlayStart = head[7];
+        run.heldArrowMenuPasses = head[8];
         ok = get(run.shown.data(), run.shown.size() * 8) && get(run.surface.data(), run.surface.size() * 8);
         std::vector<char> whole(head[1]);
         ok = ok && get(whole.data(), whole.size());
@@ -231,6 +249,21 @@ bool finishPlayback(Child child, Playback& run) {
     int status = 0;
     waitpid(child.pid, &status, 0);
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A game folder of one's own: the pictures and sounds of the folder the test
+// runs in, and room for what the game writes (replays/). Empty on failure.
+std::string privateGameFolder() {
+    namespace fs = std::filesystem;
+    char name[] = "/tmp/vorteling-display-XXXXXX";
+    if (!mkdtemp(name)) return {};
+    std::error_code error;
+    const fs::path from = fs::current_path(error);
+    for (const char* data : {"gfx", "sfx"}) {
+        fs::create_directory_symlink(from / data, fs::path(name) / data, error);
+        if (error) return {};
+    }
+    return name;
 }
 
 void at(std::vector<Step>& script, int pass, SDLKey key, decltype(Step::PRESS) what = Step::PRESS) {
@@ -255,11 +288,9 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
     at(script, p += 50, SDLK_UP, Step::EXPOSE);
     at(script, p += 3, SDLK_UP);
     at(script, p += 3, SDLK_UP);
-    at(script, p += 3, SDLK_DOWN);  // the cursor on "Graj", below "Poziom CPU"
-    at(script, p += 3, SDLK_DOWN);
-    at(script, p += 3, SDLK_DOWN);
-    at(script, p += 3, SDLK_DOWN);
+    for (int i = 0; i < 6; ++i) at(script, p += 3, SDLK_DOWN);  // the cursor on "Graj", the last row
     at(script, p += 30, SDLK_RETURN);  // play: player 1 is the human
+    const int playFrom = p + 2;  // the next pass takes the key, the one after plays
     // Walk about and lay bombs for a while.
     const SDLKey walk[] = {SDLK_RIGHT, SDLK_DOWN, SDLK_LEFT, SDLK_UP};
     for (int k = 0; k < 16; ++k) {
@@ -274,22 +305,37 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
     at(script, p += 40, SDLK_DOWN);
     at(script, p += 30, SDLK_RETURN);  // the keys page
     at(script, p += 60, SDLK_DOWN);
-    at(script, p += 60, SDLK_ESCAPE);
+    at(script, p += 60, SDLK_UP);
+    at(script, p += 30, SDLK_RETURN);  // "Powrot": the main menu, the cursor on the keys page's row
     at(script, p += 700, SDLK_UP, Step::EXPOSE);  // in attract mode again
-    at(script, p += 200, SDLK_SPACE);
-    at(script, p += 100, SDLK_RETURN);
+    at(script, p += 1000, SDLK_SPACE);
+    at(script, p += 50, SDLK_UP);
+    at(script, p += 50, SDLK_RETURN);  // "Nowa gra"
     for (int i = 0; i < 13; ++i) at(script, p += 4, SDLK_DOWN);
     at(script, p += 40, SDLK_RIGHT);
-    // Then a long idle demonstration: many rounds, each ending in a table.
+    for (int i = 0; i < 4; ++i) at(script, p += 4, SDLK_DOWN);
+    at(script, p += 30, SDLK_RETURN);  // play again, the human standing idle
+    const int playAgainFrom = p + 2;
+    // Then a long match: many rounds, each ending in a table until F2.
     const int passes = p + 9000;
+    for (int next = p + 300; next + 5 < passes; next += 300) {
+        at(script, next, SDLK_F2, Step::HOLD);
+        at(script, next + 5, SDLK_F2, Step::RELEASE);
+    }
 
-    // Both ways at once, each in its own process.
-    const Child wholeChild = startPlayback(true, script, passes);
-    const Child partChild = startPlayback(false, script, passes);
+    // Both ways at once, each in its own process and its own folder.
+    const std::string wholeFolder = privateGameFolder();
+    const std::string partFolder = privateGameFolder();
+    ASSERT_FALSE(wholeFolder.empty() || partFolder.empty()) << "no folder of its own (run from the game folder)";
+    const Child wholeChild = startPlayback(true, script, passes, wholeFolder);
+    const Child partChild = startPlayback(false, script, passes, partFolder);
     Playback before;
     Playback after;
     const bool wholeOk = finishPlayback(wholeChild, before);
     const bool partOk = finishPlayback(partChild, after);
+    std::error_code error;
+    std::filesystem::remove_all(wholeFolder, error);
+    std::filesystem::remove_all(partFolder, error);
     ASSERT_TRUE(wholeOk && partOk) << "a playback did not finish (run from the game folder)";
 
     ASSERT_EQ(before.shown.size(), after.shown.size());
@@ -297,6 +343,10 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
     EXPECT_GT(before.tablesShown, 50);
     EXPECT_GT(before.attractPasses, 1000);
     EXPECT_GT(before.playPasses, 1000);
+    // The walk and the bombs are the human's match, not moves in the options page.
+    EXPECT_EQ(before.firstPlayPass, playFrom);
+    EXPECT_EQ(before.lastPlayStart, playAgainFrom);
+    EXPECT_EQ(before.heldArrowMenuPasses, 0);
     int wholeSends = 0;
     for (size_t i = 0; i < before.shown.size(); ++i) {
         ASSERT_EQ(before.wholeSent[i], after.wholeSent[i]) << "pass " << i;

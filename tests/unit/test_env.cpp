@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "assets/assets.h"
 #include "core/facts.h"
 #include "core/random.h"
 #include "net/discovery.h"
 #include "net/session.h"
+#include "replay/keep.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "shell/input.h"
@@ -108,6 +110,26 @@ public:
 };
 static ::testing::Environment* const syntheticAssets =
     ::testing::AddGlobalTestEnvironment(new SyntheticAssets);
+
+// The matches that tests start are kept in a folder of each test process's
+// own, not in the game folder that tests running at the same time share.
+static std::string privateReplayDir;
+class PrivateReplayFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char name[] = "/tmp/vorteling-unit-replays-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        privateReplayDir = name;
+        REPLAY_DIR = privateReplayDir.c_str();
+    }
+    void TearDown() override {
+        stopKeeping();
+        std::error_code error;
+        std::filesystem::remove_all(privateReplayDir, error);
+    }
+};
+static ::testing::Environment* const privateReplayFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateReplayFolder);
 
 void ensureTestSdl() {
     if (sdlReady) return;
