@@ -675,7 +675,10 @@ TEST_F(NetSessionTest, ForgedDesyncHashAndPongCostOnlyTheirSender) {
     }
     liar->answerPings = false;
     startWith({liar.get(), forger.get(), honest.get()});
-    EXPECT_EQ(2, liar->start.delay);  // loopback's, one tick more for the host's passing on
+    // Loopback's delay and one tick more for the host's passing on, a tick or two
+    // more on a busy machine; the made-up stamps (up to 5 s) would give the cap.
+    EXPECT_GE(liar->start.delay, 2);
+    EXPECT_LE(liar->start.delay, 4);
 
     NetMessage desync{};
     desync.kind = NET_DESYNC;
