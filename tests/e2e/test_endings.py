@@ -83,18 +83,16 @@ class EndingTest(GameTestCase):
         "strace cannot trace here")
     def test_two_games_quitting_in_one_folder(self):
         # Forced timing: the first game is held for 3 s just before it renames its new file
-        # into place, the second is held for 6 s just before it writes to its own (the holds
-        # catch only the file name "config.tmp"). The second is then killed before it has
-        # written. With one shared name the first renamed the second's empty file into place.
+        # into place, the second is held for 6 s just before it writes its own (each save
+        # makes a file of its own name, and only the save renames or writes at an offset).
+        # The second is then killed before it has written. With one shared name the first
+        # renamed the second's empty file into place.
         def hold(syscalls, us):
-            # Both spellings of the name: the game's own calls use it relative to the folder,
-            # the descriptors of open files are seen by their full path.
             return lambda folder: ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls,
-                                   "-e", "inject=%s:delay_enter=%d" % (syscalls, us),
-                                   "-P", "config.tmp", "-P", os.path.join(folder, "config.tmp")]
+                                   "-e", "inject=%s:delay_enter=%d" % (syscalls, us)]
         first = self.start(wrapper=hold("rename,renameat,renameat2", 3000000))
         folder = first.folder
-        second = self.start(folder=folder, wrapper=hold("write,pwrite64", 6000000))
+        second = self.start(folder=folder, wrapper=hold("pwrite64", 6000000))
         first.wait_painted()
         second.wait_painted()
         first_pid, second_pid = game_pid(first.proc), game_pid(second.proc)
@@ -111,8 +109,12 @@ class EndingTest(GameTestCase):
         data = first.config_bytes()
         self.assertEqual(len(data), CONFIG_SIZE)
         self.assertEqual(config_ints(data), DEFAULT_CONFIG_INTS)
+        # What the killed save leaves is its own new, empty file, never "config" itself;
+        # a later start clears such files once they are old.
         leftovers = [n for n in os.listdir(folder) if n.startswith("config") and n != "config"]
-        self.assertEqual(leftovers, [])
+        self.assertEqual(len(leftovers), 1, leftovers)
+        for name in leftovers:
+            self.assertRegex(name, r"^config\.[A-Za-z0-9]{6}$")
 
 
 if __name__ == "__main__":
