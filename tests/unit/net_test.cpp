@@ -711,15 +711,17 @@ TEST_F(NetSessionTest, MuteLaggingAndSlowMachinesGoToTheCpu) {
         const char* what;
         Behaviour behave;
         uint8_t reason;
+        uint8_t orReason;  // a busy machine may see the same fault this way too
     } cases[] = {
         // Answers, acknowledges, brings no intents.
-        {"mute", [](FakeMachine& f, uint32_t) { if (f.started) f.frame(f.through); }, REASON_MUTE},
-        // On time, but silent for 2.8 s of every 5.
+        {"mute", [](FakeMachine& f, uint32_t) { if (f.started) f.frame(f.through); }, REASON_MUTE, REASON_MUTE},
+        // On time, but silent for 2.8 s of every 5: silent, or behind if a silence
+        // starts while the debt of the last one is not yet paid off.
         {"lag switch", [](FakeMachine& f, uint32_t t) { if (t % 5000 > 1000 && t % 5000 < 3800) return; onTime(f, t); },
-         REASON_SILENT},
+         REASON_SILENT, REASON_SLOW},
         // Its clock runs at half speed.
         {"half speed", [](FakeMachine& f, uint32_t t) { if (f.started) f.frame(f.start.delay + t / (2 * TICK_MS)); },
-         REASON_SLOW},
+         REASON_SLOW, REASON_SLOW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -732,13 +734,14 @@ TEST_F(NetSessionTest, MuteLaggingAndSlowMachinesGoToTheCpu) {
         auto handedOver = [&] {
             for (const NetMessage& m : good->got) {
                 noticed = noticed || (m.kind == NET_NOTICE && m.machine == bad->self);
-                if (m.kind == NET_HANDOVER && m.machine == bad->self) return m.reason == c.reason;
+                if (m.kind == NET_HANDOVER && m.machine == bad->self) return m.reason == c.reason || m.reason == c.orReason;
             }
             return false;
         };
         ASSERT_TRUE(runFor(9000, {bad.get(), good.get()}, {c.behave, onTime}, handedOver));
         EXPECT_TRUE(noticed);
-        EXPECT_EQ(c.reason, bad->disconnectData == 0 ? c.reason : bad->disconnectData);
+        const uint8_t told = bad->disconnectData == 0 ? c.reason : bad->disconnectData;
+        EXPECT_TRUE(told == c.reason || told == c.orReason) << int(told);
         // Then the match runs at full speed: about 50 ticks a second.
         const uint32_t before = netTicksRun;
         runFor(1000, {good.get()}, {onTime});
