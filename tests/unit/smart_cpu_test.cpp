@@ -4,6 +4,7 @@
 #include "test_env.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/input.h"
@@ -529,6 +530,46 @@ TEST_F(SmartRoundTest, NoLongStandOffInOpenFloor) {
     }
     EXPECT_GE(firstBomb, 0);
     EXPECT_LT(firstBomb, 500);
+}
+
+// In whole rounds of four smart players at the defaults, two of them
+// standing stacked or side by side with nothing on the board (bombs in hand)
+// is a moment, not a wait: no such spell lasts 10 seconds, and the time past
+// the first 5 seconds of them stays under 3 % of play. On these seeds,
+// with players waiting for the half-minute bold spell, one lasted over 10
+// seconds and their time past 5 seconds was 7 % of play.
+TEST_F(SmartRoundTest, StandOffsInOpenFloorAreShort) {
+    for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+    auto standing = [] {
+        if (!bombList.empty()) return false;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j) {
+                const Player& a = players[i];
+                const Player& b = players[j];
+                if (a.lives <= 0 || b.lives <= 0) continue;
+                const int dc = (a.x + FIGURE_CENTRE_DX) / TILE_SIZE - (b.x + FIGURE_CENTRE_DX) / TILE_SIZE;
+                const int dr = (a.y + FIGURE_CENTRE_DY) / TILE_SIZE - (b.y + FIGURE_CENTRE_DY) / TILE_SIZE;
+                if (std::abs(dc) + std::abs(dr) <= 1) return true;
+            }
+        return false;
+    };
+    long played = 0, beyondFive = 0;
+    for (unsigned seed : {40u, 52u, 63u, 73u, 75u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        seedGameRandom(seed);
+        newRound();
+        long spell = 0, longest = 0;
+        for (long t = 0; t < 100000 && roundActive; ++t) {
+            gameTick();
+            clearDirtyRects();
+            ++played;
+            spell = standing() ? spell + 1 : 0;
+            longest = std::max(longest, spell);
+            if (spell > 250) ++beyondFive;
+        }
+        EXPECT_LT(longest, 500) << "ticks";
+    }
+    EXPECT_LT(beyondFive * 100, played * 3) << beyondFive << " of " << played << " ticks";
 }
 
 // With long flames (power 10) four smart players lose few lives to their
