@@ -18,8 +18,11 @@ struct ClassicTuning {
     int bombAfterTicks;     // and a bomb at the latest after this many such ticks
     int wanderTries;        // random directions tried on arriving
     int stallTicks;         // safe ticks of an escape without coming nearer before it is given up
+    int huntAfterTicks;     // ticks of a round after which the player seeks the others out
+    int huntTrapTries;      // spots nearby tested, at a decision, for a bomb that leaves no way out
+    int tradeAfterTicks;    // ticks of a round after which it stays on a bomb of its own
 };
-constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS};
+constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS, CPU_HUNT_AFTER_TICKS, 12, CPU_TRADE_AFTER_TICKS};
 
 // The player's centre cell.
 int centreCell(int x, int y) { return cellIndex(columnOf(x + FIGURE_CENTRE_DX), rowOf(y + FIGURE_CENTRE_DY)); }
@@ -42,9 +45,12 @@ void setTargetToCell(Player& p, int i) {
     p.targetY = cellRow(i) * TILE_SIZE + FIGURE_STAND_DY;
 }
 
-// 3 % a tick, and at the latest after 250 safe ticks without one.
-bool bombChance(Player& p) {
-    if (gameRandom() % 100 < CLASSIC.bombChancePercent) return true;
+// 3 % a tick, and at the latest after 250 safe ticks without one. A hunting
+// player keeps its bombs for the spots it hunts for (a bomb every cell or
+// two, and the run from it, would carry it off towards the top left) and
+// lays one at random only at the latest.
+bool bombChance(Player& p, bool hunting) {
+    if (!hunting && gameRandom() % 100 < CLASSIC.bombChancePercent) return true;
     int before = p.cpuBombTicks;
     p.cpuBombTicks += 1;
     return before >= CLASSIC.bombAfterTicks;
@@ -69,6 +75,194 @@ void wander(Player& p, int x0, int y0) {
             return;
         }
     }
+}
+
+// The centre cells of p's living opponents; false when there are none.
+bool markOpponents(const Player& p, bool (&at)[CELL_COUNT]) {
+    bool any = false;
+    for (int i = 0; i < settings.playerCount && i < PLAYER_COUNT_MAX; ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0) continue;
+        at[centreCell(o.x, o.y)] = true;
+        any = true;
+    }
+    return any;
+}
+
+// True when a bomb laid in cell `from` by p would reach one of the opponents
+// marked: in line with it within p's power, with nothing but empty cells
+// between.
+bool opponentInReach(const Player& p, const bool (&opponent)[CELL_COUNT], int from) {
+    if (opponent[from]) return true;
+    for (int d = 0; d < DIR_COUNT; ++d) {
+        int c = from;
+        for (int step = 0; step < p.power; ++step) {
+            c = neighbour(c, d);
+            if (!isEmptyCell(c)) break;
+            if (opponent[c]) return true;
+        }
+    }
+    return false;
+}
+
+// The first step of a shortest route over empty cells out of danger (and
+// free of bombs) from `here` to the nearest cell where `goal` holds; false
+// when no such cell is in reach. `here` itself is not tested.
+template <typename Goal>
+bool stepTowards(Player& p, int here, Goal goal) {
+    bool bombCell[CELL_COUNT] = {};
+    for (Bomb& b : bombList) {
+        int bx, by;
+        b.getPosition(bx, by);
+        bombCell[cellIndex(columnOf(bx), rowOf(by))] = true;
+    }
+    int from[CELL_COUNT];
+    for (int& f : from) f = NO_CELL;
+    from[here] = here;
+    CellQueue queue;
+    queue.push(here);
+    while (!queue.empty()) {
+        const int c = queue.pop();
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            const int n = neighbour(c, d);
+            if (!isEmptyCell(n) || from[n] != NO_CELL || dangerAtCell(n) != 0 || bombCell[n]) continue;
+            from[n] = c;
+            if (goal(n)) {
+                int step = n;
+                while (from[step] != here) step = from[step];
+                setTargetToCell(p, step);
+                return true;
+            }
+            queue.push(n);
+        }
+    }
+    return false;
+}
+
+// The empty cell before the first block on a shortest way from `here` to
+// the nearest living opponent through empty cells and blocks: where a bomb
+// opens the way. NO_CELL when no opponent can be got at even so, or when
+// the way holds no block.
+int breachCell(const bool (&opponent)[CELL_COUNT], int here) {
+    int from[CELL_COUNT];
+    for (int& f : from) f = NO_CELL;
+    from[here] = here;
+    CellQueue queue;
+    queue.push(here);
+    while (!queue.empty()) {
+        const int c = queue.pop();
+        if (opponent[c]) {
+            int breach = NO_CELL;
+            for (int step = c; step != here; step = from[step])
+                if (tileAtCell(step) == CELL_BLOCK) breach = from[step];
+            return breach;
+        }
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            const int n = neighbour(c, d);
+            if (n == NO_CELL || from[n] != NO_CELL) continue;
+            const int tile = tileAtCell(n);
+            if (tile != CELL_EMPTY && tile != CELL_BLOCK) continue;
+            from[n] = c;
+            queue.push(n);
+        }
+    }
+    return NO_CELL;
+}
+
+bool ownBombAt(const Player& p, int cell) {
+    for (Bomb& b : bombList) {
+        if (b.owner != &p) continue;
+        int bx, by;
+        b.getPosition(bx, by);
+        if (cellIndex(columnOf(bx), rowOf(by)) == cell) return true;
+    }
+    return false;
+}
+
+// True when a bomb laid by p in cell `spot` would leave some living opponent
+// in its reach with no way out: no cell outside every cross, and outside the
+// new one, that the opponent could get to over empty cells without passing
+// a bomb.
+bool trapsOpponent(const Player& p, int spot) {
+    bool cross[CELL_COUNT] = {};
+    cross[spot] = true;
+    for (int d = 0; d < DIR_COUNT; ++d) {
+        int c = spot;
+        for (int step = 0; step < p.power; ++step) {
+            c = neighbour(c, d);
+            if (!isEmptyCell(c)) break;
+            cross[c] = true;
+        }
+    }
+    bool bombCell[CELL_COUNT] = {};
+    for (Bomb& b : bombList) {
+        int bx, by;
+        b.getPosition(bx, by);
+        bombCell[cellIndex(columnOf(bx), rowOf(by))] = true;
+    }
+    bombCell[spot] = true;
+    for (int i = 0; i < settings.playerCount && i < PLAYER_COUNT_MAX; ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0) continue;
+        const int start = centreCell(o.x, o.y);
+        if (!cross[start]) continue;
+        bool visited[CELL_COUNT] = {};
+        bool way = false;
+        CellQueue queue;
+        visited[start] = true;
+        queue.push(start);
+        while (!queue.empty() && !way) {
+            const int c = queue.pop();
+            if (c != start && bombCell[c]) continue;
+            if (!cross[c] && dangerAtCell(c) == 0) {
+                way = true;
+                break;
+            }
+            for (int d = 0; d < DIR_COUNT; ++d) {
+                const int n = neighbour(c, d);
+                if (isEmptyCell(n) && !visited[n]) {
+                    visited[n] = true;
+                    queue.push(n);
+                }
+            }
+        }
+        if (!way) return true;
+    }
+    return false;
+}
+
+// A round that has gone on this long has stalled: players that wander at
+// random and run from every bomb can drift apart into corners of the board
+// (the escape takes the first safe cell left, right, up, down, in that order)
+// and take lives from one another so seldom that the round never ends. Then
+// the player goes for the nearest spot from which its bomb would reach an
+// opponent, over empty cells out of danger, and lays the bomb there: better
+// a spot close by where the bomb leaves the opponent no way out. With blocks
+// between it and every opponent it lays the bomb where it opens the way.
+// With none of these in reach it wanders as always. Returns true when it chose.
+bool hunt(Player& p, int here, bool wasEscaping) {
+    bool opponent[CELL_COUNT] = {};
+    if (!markOpponents(p, opponent)) return false;
+    const auto layBomb = [&] {
+        if (!wasEscaping) {
+            p.inputFire = true;
+            p.cpuBombTicks = 0;
+        }
+        return false;  // and wander off, as after any bomb
+    };
+    const bool inReach = opponentInReach(p, opponent, here);
+    if (inReach && trapsOpponent(p, here)) return layBomb();
+    int trapTries = CLASSIC.huntTrapTries;
+    if (stepTowards(p, here, [&](int c) {
+            return trapTries > 0 && opponentInReach(p, opponent, c) && (--trapTries, trapsOpponent(p, c));
+        }))
+        return true;
+    if (inReach) return layBomb();
+    if (stepTowards(p, here, [&](int c) { return opponentInReach(p, opponent, c); })) return true;
+    const int breach = breachCell(opponent, here);
+    if (breach == NO_CELL) return false;
+    if (breach == here) return layBomb();
+    return stepTowards(p, here, [&](int c) { return c == breach; });
 }
 
 }  // namespace
@@ -146,6 +340,9 @@ void cpuControl(Player& p) {
     const int y0 = p.y;
     const bool atTarget = x0 == p.targetX && y0 == p.targetY;
     const bool danger = inDanger(x0, y0);
+    if (p.cpuRoundTicks < CLASSIC.tradeAfterTicks) p.cpuRoundTicks += 1;
+    const bool hunting = p.cpuRoundTicks >= CLASSIC.huntAfterTicks;
+    const bool trading = p.cpuRoundTicks >= CLASSIC.tradeAfterTicks;
 
     // An escape can end out of danger but short of its target, when swapped
     // keys have carried the player off its route and a wall now stands
@@ -162,6 +359,12 @@ void cpuControl(Player& p) {
     p.cpuLastDistance = distance;
     const bool stalled = p.cpuStallTicks >= CLASSIC.stallTicks;
 
+    // Hunting can still leave a round going on for ever on a long fuse: with
+    // seconds to spare every player walks out of every cross. In a round
+    // that has lasted twice as long again a player stays on a bomb of its
+    // own until it goes off: a life for the chance of one.
+    if (danger && trading && ownBombAt(p, centreCell(x0, y0))) return;
+
     if (danger) {
         if (!p.cpuEscaping || atTarget)
             escape(p, x0, y0);
@@ -171,7 +374,7 @@ void cpuControl(Player& p) {
     }
 
     if (!atTarget && !stalled) {
-        if (bombChance(p) && !p.cpuEscaping) {
+        if (bombChance(p, hunting) && !p.cpuEscaping) {
             p.inputFire = true;
             p.cpuBombTicks = 0;
         }
@@ -192,10 +395,10 @@ void cpuControl(Player& p) {
     // every decision, so the chance of a bomb on the way would never come and
     // it would wander its first few cells for ever: at that speed the chance
     // comes on arriving instead. Slower players meet it on the way, as always.
-    if (p.speed >= TILE_SIZE && bombChance(p) && !wasEscaping) {
+    if (p.speed >= TILE_SIZE && bombChance(p, hunting) && !wasEscaping) {
         p.inputFire = true;
         p.cpuBombTicks = 0;
     }
-    wander(p, x0, y0);
+    if (!hunting || !hunt(p, centreCell(x0, y0), wasEscaping)) wander(p, x0, y0);
     steer(p);
 }

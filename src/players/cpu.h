@@ -9,6 +9,13 @@ class Player;
 // without coming nearer its target before it gives the escape up.
 constexpr int CPU_STALL_TICKS = 50;
 
+// Ticks of a round (ten minutes) after which a classic CPU player takes the
+// fight to the others instead of wandering at random.
+constexpr int CPU_HUNT_AFTER_TICKS = 30000;
+// Ticks of a round (twenty minutes) after which it stays on a bomb of its
+// own until the bomb goes off.
+constexpr int CPU_TRADE_AFTER_TICKS = 60000;
+
 // One decision; sets the intents of a living CPU player and may move its target.
 void cpuControl(Player& p);
 

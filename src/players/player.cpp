@@ -38,6 +38,7 @@ Player::Player(int startX, int startY)
       cpuBombTicks(0),
       cpuStallTicks(0),
       cpuLastDistance(0),
+      cpuRoundTicks(0),
       keys{0, 0, 0, 0, 0},
       inputLeft(false),
       inputRight(false),
@@ -83,6 +84,7 @@ void Player::reset(SDL_Surface* sheet) {
     cpuBombTicks = 0;
     cpuStallTicks = 0;
     cpuLastDistance = 0;
+    cpuRoundTicks = 0;
     damageDealt = 0;
     selfDamage = 0;
     aura.surface = auraSheet;

@@ -61,6 +61,7 @@ public:
     int cpuBombTicks;   // a CPU player's ticks towards its next unprompted bomb
     int cpuStallTicks;  // safe ticks of an escape that came no nearer its target
     int cpuLastDistance;  // distance to the target at the last decision, pixels
+    int cpuRoundTicks;    // a classic CPU player's decisions in this round
     int keys[5];        // SDL key codes: Left, Right, Up, Down, Fire (KeyAction order)
     bool inputLeft;     // this tick's intents: from the keys or from the CPU
     bool inputRight;
@@ -114,7 +115,8 @@ inline constexpr int Player::* PLAYER_INT_FIELDS[] = {
     &Player::hitTicks,      &Player::autofireTimer, &Player::noBombsTimer, &Player::ghostTimer,
     &Player::keySwapTimer,  &Player::targetX,      &Player::targetY,       &Player::damageDealt,
     &Player::selfDamage,    &Player::wins,         &Player::losses,        &Player::cpuBombTicks,
-    &Player::cpuStallTicks, &Player::cpuLastDistance, &Player::srcX,       &Player::srcY,
+    &Player::cpuStallTicks, &Player::cpuLastDistance, &Player::cpuRoundTicks, &Player::srcX,
+    &Player::srcY,
 };
 inline constexpr bool Player::* PLAYER_FLAG_FIELDS[] = {
     &Player::inputLeft, &Player::inputRight,  &Player::inputUp,      &Player::inputDown, &Player::inputFire,

@@ -1,4 +1,5 @@
 // CPU control: escaping a bomb, wandering, random bombs and the route search.
+#include "core/facts.h"
 #include "core/random.h"
 #include "test_env.h"
 
@@ -268,3 +269,80 @@ TEST_F(CpuTest, ACellATickStillBreaksBlocksAndTakesLives) {
 }
 
 }  // namespace
+
+// A round that has gone on for ten minutes has stalled: the player goes for
+// an opponent (here one that stands still far off) and bombs it, over open
+// floor and through a wall of blocks across the whole board. Wandering at
+// random as before it had taken no life by then.
+TEST_F(CpuTest, AfterTenMinutesItGoesForTheOthers) {
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a wall of blocks between" : "open floor");
+        while (!bombList.empty()) bombList.pop_front();
+        emptyBoard();
+        startPlayers();
+        settings.playerCount = 2;
+        for (Player& q : players) q.setKeys(0, 0, 0, 0, 0);
+        if (blocked)
+            for (int r = 1; r < BOARD_ROWS - 1; ++r) tileMap[r][9] = CELL_BLOCK;
+        players[1].setPosition(32 * 16, 32 * 11 - 7);
+        seedGameRandom(5);
+        Player& p = cpuAt(2, 3);
+        p.cpuRoundTicks = CPU_HUNT_AFTER_TICKS;
+        int t = 0;
+        while (t < 4000 && players[1].lives == settings.lives) {
+            gameTick();
+            ++t;
+        }
+        EXPECT_LT(players[1].lives, settings.lives) << "after " << t << " ticks";
+    }
+}
+
+// Twenty minutes into a round a player that stands on a bomb of its own
+// stays there until it goes off.
+TEST_F(CpuTest, AfterTwentyMinutesItStaysOnItsOwnBomb) {
+    Player& p = cpuAt(5, 5);
+    p.cpuRoundTicks = CPU_TRADE_AFTER_TICKS;
+    p.inputFire = true;
+    p.actOnFire();
+    ASSERT_EQ(bombList.size(), 1u);
+    for (int t = 0; t < p.fuse; ++t) {
+        gameTick();
+        EXPECT_EQ(p.x, 32 * 5) << "tick " << t;
+        EXPECT_EQ(p.y, 32 * 5 - 7) << "tick " << t;
+    }
+    for (int t = 0; t < 10 && p.lives == settings.lives; ++t) gameTick();
+    EXPECT_EQ(p.lives, settings.lives - 1);
+}
+
+// Rounds of four classic players that went on past the 100,000-tick cap
+// (on the top speed, the longest fuse, with no bonuses and with half the
+// blocks dropping one; seeds as the statistics tool numbers them) now end.
+TEST_F(CpuTest, StalledRoundsEnd) {
+    struct Case {
+        const char* setting;
+        int32_t Settings::*field;
+        int value;
+        unsigned seed;
+    };
+    const Case cases[] = {{"speed", &Settings::moveSpeed, 32, 129},
+                          {"fuse", &Settings::fuseTicks, 500, 237},
+                          {"bonus chance", &Settings::bonusChance, 0, 13},
+                          {"bonus chance", &Settings::bonusChance, 50, 430}};
+    menuActive = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.value << ", seed " << c.seed);
+        settings = defaultSettings();
+        settings.playerCount = settings.cpuPlayerCount = 4;
+        settings.*c.field = c.value;
+        seedGameRandom(c.seed);
+        assetFacts = DEFAULT_ASSET_FACTS;  // the statistics tool's, which found these seeds
+        newRoundKeepingFacts();
+        long t = 0;
+        while (roundActive && t < 100000) {
+            gameTick();
+            clearDirtyRects();
+            ++t;
+        }
+        EXPECT_FALSE(roundActive);
+    }
+}

@@ -4,16 +4,18 @@
 # smart players, four classic players and one smart against three classic.
 # One tab-separated line a point (the columns of cpu_stats --summary).
 #
-#   tools/stats/grid.sh BUILD_DIR [JOBS [ROUNDS [HEAVY_ROUNDS]]]
+#   tools/stats/grid.sh BUILD_DIR [JOBS [ROUNDS [HEAVY_ROUNDS [MIXES]]]]
 #
 # ROUNDS (default 1000) rounds a point, seeds from 1; HEAVY_ROUNDS (default
 # 300) for the points whose rounds are long by nature (30 lives, no bonuses,
-# a 10-second fuse).
+# a 10-second fuse). MIXES (default "ssss cccc sccc") the players' levels
+# to play at each point, say "cccc" for the classic level alone.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 jobs=${2:-6}
 rounds=${3:-1000}
 heavy=${4:-300}
+mixes=${5:-ssss cccc sccc}
 cd "$build/game"
 
 # name, then the --set options of the point.
@@ -52,7 +54,7 @@ for point in "${points[@]}"; do
   opts=${point#*|}
   n=$rounds
   case $name in lives=30|bonus=0|fuse=500) n=$heavy ;; esac
-  for mix in ssss cccc sccc; do
+  for mix in $mixes; do
     levels=$mix
     case $name in
       players=2) levels=${mix:0:2} ;;
