@@ -46,7 +46,11 @@ constexpr uint32_t JOIN_MS = 12000;     // a join may take this long, connecting
 constexpr uint32_t CONNECT_TRY_MS = 3000;
 constexpr uint32_t CLOSE_MS = 1000;    // time given to last messages before the socket closes:
                                        // a lost goodbye on a slow line is sent again within it
-constexpr uint32_t HALF_OPEN_MS = 1500;  // a connection that has not completed its handshake by then is reclaimed
+constexpr uint32_t HALF_OPEN_MS = 4000;  // a connection that has not completed its handshake by then is reclaimed:
+                                         // the library answers a connect at 0, 0.5, 1.5 and 3.5 s, and on a slow
+                                         // lossy line the first answers or their acknowledgements may be lost
+constexpr uint32_t CHALLENGE_MS = HALF_OPEN_MS + 1000;  // a joiner connected this long and never challenged has
+                                                        // been forgotten by the host: it connects again
 constexpr uint32_t HELLO_MS = 8000;      // a connection that has not said hello by then is reclaimed (a lossy
                                          // line may take a few resends of the challenge and the hello)
 constexpr size_t PEERS = 24;             // connection places of a host: more than machines, for the newcomers
@@ -133,6 +137,7 @@ struct Session {
     uint32_t lastPing = 0;
     std::string address;
     ENetAddress target{};        // joiner: the host
+    bool challenged = false;     // joiner: the host has asked this connection for its hello
     // The match.
     uint32_t tick = 0;           // the next tick to run
     int delay = 1;
@@ -1016,6 +1021,7 @@ void joinerReceive(const uint8_t* data, size_t size) {
     switch (msg.kind) {
     case NET_CHALLENGE: {
         if (s.phase != HELLO_SENT) break;
+        s.challenged = true;
         NetMessage hello{};
         hello.kind = NET_HELLO;
         hello.humans = static_cast<uint8_t>(s.humans);
@@ -1113,6 +1119,7 @@ bool connectToHost() {
     // One try gives up soon; the join tries again until its own deadline.
     enet_peer_timeout(peer, 0, CONNECT_TRY_MS, CONNECT_TRY_MS);
     s.machines[0].peer = peer;
+    s.challenged = false;
     return true;
 }
 
@@ -1218,7 +1225,9 @@ void reclaimPlaces(uint32_t now) {
             place = Place{};
         } else if ((!place.leavingSince && handshaking && age > HALF_OPEN_MS) ||
                    (!place.leavingSince && age > HELLO_MS)) {
-            enet_peer_reset(p);
+            // Told in one datagram, so that an honest machine that took the
+            // handshake for done connects again at once.
+            enet_peer_disconnect_now(p, 0);
             place = Place{};
         }
     }
@@ -1274,7 +1283,18 @@ void judgeWaits(bool waited) {
 
 void checkTimeouts(uint32_t now) {
     if (s.phase == CONNECTING || s.phase == HELLO_SENT) {
-        if (elapsed(now, s.phaseSince) > JOIN_MS) endMatch("Nie mozna polaczyc z " + s.address);
+        if (elapsed(now, s.phaseSince) > JOIN_MS) {
+            endMatch("Nie mozna polaczyc z " + s.address);
+        } else if (s.phase == HELLO_SENT && !s.challenged && elapsed(now, s.machines[0].lastHeard) > CHALLENGE_MS) {
+            // The host took this connection's place back before the last of
+            // its handshake came through (and its word of that was lost): connect afresh.
+            if (s.machines[0].peer) enet_peer_disconnect_now(s.machines[0].peer, REASON_LEFT);
+            s.machines[0].peer = nullptr;
+            if (connectToHost())
+                s.phase = CONNECTING;
+            else
+                endMatch("Nie mozna polaczyc z " + s.address);
+        }
         return;
     }
     if (s.phase != LOBBY && s.phase != RUNNING) return;

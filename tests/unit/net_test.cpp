@@ -592,6 +592,25 @@ TEST_F(NetSessionTest, HalfOpenAndSilentConnectionsCannotLockTheLobby) {
     EXPECT_EQ(3, netMachineCount());
 }
 
+// On a slow lossy line the host's answers to a connect, or their
+// acknowledgements, may be lost a few times over: a machine whose handshake
+// comes through only after 2.5 s keeps its place and joins.
+TEST_F(NetSessionTest, AHandshakeSlowedByLostAnswersStillJoins) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    FakeMachine slow;
+    ASSERT_TRUE(slow.connect(port));
+    enet_host_flush(slow.host);  // the connect goes out; the answers wait unread
+    const uint32_t late = SDL_GetTicks() + 2500;
+    while (SDL_GetTicks() < late) {
+        gamePass(false);
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(slow.until([&] { gamePass(false); return slow.find(NET_CHALLENGE) != nullptr; }, 3000));
+    slow.hello(1, ourFacts());
+    ASSERT_TRUE(slow.until([&] { gamePass(false); return slow.find(NET_WELCOME) != nullptr; }, 3000));
+    EXPECT_EQ(2, netMachineCount());
+}
+
 // A joined machine that acknowledges no control message makes the host keep
 // each one for it: when they reach the cap, it is sent away and the rest is freed.
 TEST_F(NetSessionTest, AMachineThatAcknowledgesNothingIsSentAway) {
@@ -880,6 +899,31 @@ TEST_F(NetSessionTest, AJoinerRetriesItsConnectAndSaysWhyItLeft) {
         EXPECT_FALSE(netSessionOpen());
         EXPECT_EQ(c.status, netStatus);
     }
+}
+
+// A host that took a joiner's place back while the joiner already took the
+// handshake for done knows nothing of it, and the word of it may be lost:
+// the joiner, never asked for its hello, connects again and joins.
+TEST_F(NetSessionTest, AJoinerForgottenInItsHandshakeConnectsAgain) {
+    FakeMachine host;
+    ASSERT_TRUE(host.listen(port));
+    ASSERT_TRUE(netJoin("127.0.0.1:" + std::to_string(port), 1));
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.connected; }, 5000));
+    enet_peer_reset(host.peer);  // forgotten without a word
+    host.peer = nullptr;
+    host.connected = false;
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.connected; }, 9000)) << netStatus;
+    NetMessage challenge{};
+    challenge.kind = NET_CHALLENGE;
+    host.send(challenge);
+    ASSERT_TRUE(host.until([&] { gamePass(false); return host.find(NET_HELLO) != nullptr; }, 3000));
+    NetMessage welcome{};
+    welcome.kind = NET_WELCOME;
+    welcome.machine = 1;
+    welcome.assets = ourFacts();
+    host.send(welcome);
+    EXPECT_TRUE(host.until([&] { gamePass(false); return netStatus == "Dolaczono do gry, czekam na start"; }, 3000))
+        << netStatus;
 }
 
 // A host that starts the match and then sends frames without its intents
