@@ -11,8 +11,11 @@ packets lost), and for the attacks one misbehaving machine or connection of the 
 one ordinary line (50 ms, 2 %, two honest machines). For every case it prints one row: ticks a
 second and stalled passes a minute on the host, honest machines dropped, whether every machine
 stayed in sync, the host's largest resident memory, and the traffic of the machines (bytes and
-datagrams a second each machine sent, and what the proxy carried both ways). With --old, the two
-direct machines are also measured on that build, side by side, for the traffic ratio.
+datagrams a second each machine sent, and what the proxy carried both ways). The attacks on the
+lobby (half-open and silent connections) start three seconds before the honest machines come; a case
+whose machines never all start gives how many did and what the joiners said. With --old, two
+machines are also measured on that build, side by side, for the traffic ratio, and that build on a
+100 ms, 10 % line and under the two attacks that need no protocol of its own (junk, halfopen).
 
 Every address is 127.0.0.1 (the probe's own connections come from 127.0.0.2 and 127.0.0.3);
 every process stops by itself at the end of its case. Two players walk all the while (a new
@@ -69,7 +72,7 @@ def traffic(m):
     return int(sent), int(datagrams or 0), int(ticks), int(ms), int(stalls)
 
 
-def run_case(game_dir, name, seconds, machines, delay_ms, loss, attack=None):
+def run_case(game_dir, name, seconds, machines, delay_ms, loss, attack=None, probe_dir=None):
     x = test_net.SharedX()
     started, probe, proxy = [], None, None
     try:
@@ -82,14 +85,27 @@ def run_case(game_dir, name, seconds, machines, delay_ms, loss, attack=None):
         proxy = CountingProxy(port, loss=loss, delay=delay_ms / 1000.0, jitter=min(0.02, delay_ms / 2000.0),
                               lifetime=seconds + 120, seed=len(name))
         proxy.start()
+
+        def start_probe():
+            return subprocess.Popen([os.path.join(probe_dir or game_dir, "netprobe"), attack, str(port),
+                                     str(seconds + 20), str(ATTACK_RATES.get(attack, 50))], cwd=game_dir,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if attack in LOCKING_ATTACKS:
+            # The lobby is under attack before the honest machines come.
+            probe = start_probe()
+            time.sleep(3)
         for i in range(1, machines):
             started.append(test_net.Machine(game_dir, x, ["--join", "127.0.0.1:%d" % proxy.port, "--players", "1"],
                                             i, env=ENV))
-        if attack:
-            probe = subprocess.Popen([os.path.join(game_dir, "netprobe"), attack, str(port), str(seconds + 20),
-                                      str(ATTACK_RATES.get(attack, 50))], cwd=game_dir,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        wait_until(lambda: all("Start gry" in m.stdout() for m in started), 60)
+        if attack and not probe:
+            probe = start_probe()
+        try:
+            wait_until(lambda: all("Start gry" in m.stdout() for m in started), 60)
+        except AssertionError:
+            # Honest machines kept out (or a match that never started) is the row.
+            return {"name": name, "started": sum("Start gry" in m.stdout() for m in started), "of": len(started),
+                    "joiners_say": " | ".join((re.findall(r"(?:Nie mozna|Odmowa|Utracono|Lacze|Dolaczono)[^\n]*",
+                                                          m.stdout()) or ["-"])[-1] for m in started[1:])}
         for m in started:
             m.find_window(60)
         peak = 0.0
@@ -183,6 +199,7 @@ def run_fake_host(game_dir, name, seconds):
 
 
 JOINING_ATTACKS = {"mute", "lagswitch", "slow", "forge", "hoard"}
+LOCKING_ATTACKS = {"halfopen", "silent"}
 ATTACK_RATES = {"junk": 50, "halfopen": 4, "silent": 4}
 ATTACKS = ["junk", "halfopen", "silent", "mute", "lagswitch", "slow", "forge", "hoard"]
 
@@ -200,6 +217,11 @@ def cases(args):
     if args.old:
         out.append(("old build, line 0 ms 0 % 2 machines", (args.old, 2, 0, 0.0, None)))
         out.append(("new build, line 0 ms 0 % 2 machines (beside the old)", (args.game_dir, 2, 0, 0.0, None)))
+        # What the old build did on a lossy line and under the attacks that need no protocol of its own
+        # (the probe of this build, run in the old build's folder).
+        out.append(("old build, line 100 ms 10 % 2 machines", (args.old, 2, 100, 0.10, None)))
+        for attack in ("junk", "halfopen"):
+            out.append(("old build, attack %s, 50 ms 2 %% 2 machines" % attack, (args.old, 2, 50, 0.02, attack)))
     if args.only:
         out = [c for c in out if any(o in c[0] for o in args.only.split(","))]
     return out
@@ -223,7 +245,8 @@ def main():
                 futures[pool.submit(run_fake_host, args.game_dir, name, min(args.seconds, 60))] = name
             else:
                 game_dir, machines, delay, loss, attack = params
-                futures[pool.submit(run_case, game_dir, name, args.seconds, machines, delay, loss, attack)] = name
+                futures[pool.submit(run_case, game_dir, name, args.seconds, machines, delay, loss, attack,
+                                    args.game_dir)] = name
         for f in concurrent.futures.as_completed(futures):
             try:
                 print(futures[f], f.result())
