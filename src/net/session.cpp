@@ -109,6 +109,7 @@ struct Machine {
     uint32_t acked[NET_MACHINES_MAX] = {};
     uint32_t waitDebt = 0;          // ms the match has waited on it, paid off slowly
     bool noticed = false;
+    uint8_t noticeReason = 0;  // what everyone was told of it: the hand-over says the same
     Intent ring[RING];
     Hashed hashes[HASH_RING];
 };
@@ -1264,9 +1265,12 @@ void judgeWaits(bool waited) {
                                : elapsed(now, mc.lastInputAt) > IDLE_MS ? REASON_MUTE
                                                                         : REASON_SLOW;
         if (mc.waitDebt >= HANDOVER_MS) {
-            dropJoiner(m, reason);
+            // Named for what kept the match waiting, not for what it does at
+            // this moment: a lag switch comes back to life just as its wait runs out.
+            dropJoiner(m, mc.noticed ? mc.noticeReason : reason);
         } else if (mc.waitDebt >= NOTICE_MS && !mc.noticed) {
             mc.noticed = true;
+            mc.noticeReason = reason;
             NetMessage notice{};
             notice.kind = NET_NOTICE;
             notice.machine = static_cast<uint8_t>(m);

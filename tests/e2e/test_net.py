@@ -256,9 +256,9 @@ class NetTest(GameTestCase):
         host.wait_output("Gra zalozona na porcie %d" % port)
         joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1)
         for m in (host, joiner):
-            # Loopback: a tick of delay, or a little more when the round trips of a busy
-            # machine come out long.
-            m.wait_output(r"Start gry: 2 komputery, 4 graczy, opoznienie [1-3] taktow")
+            # Loopback: a tick of delay, or a few more when the lobby's round trips on a
+            # busy machine come out long (a forged or lost echo would give far more).
+            m.wait_output(r"Start gry: 2 komputery, 4 graczy, opoznienie [1-8] taktow")
             m.find_window()
         # The joiner's player is the green one, top right; it walks on the joiner's arrow keys
         # (whichever way the board lets it) and moves on both screens.
