@@ -144,6 +144,7 @@ struct Session {
     int delay = 1;
     int budget = 0;
     uint8_t slotOwner[PLAYER_COUNT_MAX] = {};
+    SlotControllers controllers;  // who plays each slot: this machine's own players at its devices
     Settings saved{};            // this machine's own settings, given back after the match
     bool savedValid = false;
     uint32_t perturbAt = NO_TICK;  // a test hook: this machine's state goes wrong at that tick
@@ -582,6 +583,7 @@ void beginMatch(const NetMessage& start) {
     s.savedValid = true;
     applyNetSettingsFields(start.settings, settings);
     std::memcpy(s.slotOwner, start.slotOwner, sizeof s.slotOwner);
+    s.controllers = networkControllers(settings, s.slotOwner, s.self);
     s.delay = start.delay;
     s.tick = 0;
     // The host started its clock when it sent the start, half a round trip
@@ -645,15 +647,10 @@ void beginMatch(const NetMessage& start) {
 // same devices as local play reads: the keys and pads of player 1 drive this
 // machine's first player, those of player 2 its second, and so on.
 void localIntents(uint8_t out[PLAYER_COUNT_MAX], bool& nextRound) {
-    InputFrame devices{};
-    buildInputFrame(devices);
-    nextRound = devices.nextRound;
-    int local = 0;
-    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
-        out[slot] = 0;
-        if (s.slotOwner[slot] != s.self) continue;
-        out[slot] = devices.intents[local++] & INTENT_ALL;
-    }
+    InputFrame mine{};
+    buildInputFrame(s.controllers, mine);
+    nextRound = mine.nextRound;
+    std::memcpy(out, mine.intents, PLAYER_COUNT_MAX);
 }
 
 // Keeps a machine's intents for one tick. They come again in every frame
@@ -791,7 +788,9 @@ void runTick() {
     s.pauseWanted = false;
     storeIntent(s.self, t + static_cast<uint32_t>(s.delay), mine, mineFlags);
 
-    InputFrame frame{};
+    // What every machine sent for this tick, this one's own included.
+    static_assert(NET_MACHINES_MAX <= PLAYER_COUNT_MAX, "a frame's sources name at most four machines");
+    uint8_t sent[NET_MACHINES_MAX][PLAYER_COUNT_MAX] = {};
     uint8_t flags = 0;
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         const Machine& mc = s.machines[m];
@@ -800,16 +799,20 @@ void runTick() {
             for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
                 if (s.slotOwner[slot] != m) continue;
                 forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
+                s.controllers.slots[slot] = cpuController(settings);
                 if (slot < activePlayerCount()) players[slot].becomeCpu();
             }
         }
         if (mc.handover <= t || t < static_cast<uint32_t>(s.delay)) continue;
         const Intent& in = mc.ring[t % RING];
         flags |= in.flags;
-        for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
-            if (s.slotOwner[slot] == m) frame.intents[slot] = in.intents[slot];
+        std::memcpy(sent[m], in.intents, PLAYER_COUNT_MAX);
     }
-    frame.nextRound = (flags & NET_FLAG_NEXT_ROUND) != 0;
+    InputSources sources;
+    sources.machines = sent;
+    sources.localMachine = s.self;
+    sources.nextRound = (flags & NET_FLAG_NEXT_ROUND) != 0;
+    const InputFrame frame = inputFrameFrom(s.controllers, sources);
     if (flags & NET_FLAG_PAUSE) {
         s.paused = !s.paused;
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);

@@ -5,8 +5,7 @@
 #include "players/player.h"
 #include "shell/pads.h"
 
-void buildInputFrame(InputFrame& frame) {
-    frame = InputFrame{};
+void readDeviceIntents(uint8_t local[PLAYER_COUNT_MAX], bool& nextRound) {
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
         uint8_t bits = 0;
         uint8_t boundToPad = 0;
@@ -19,10 +18,22 @@ void buildInputFrame(InputFrame& frame) {
         // Plug and play: the pad of the player's number drives every action the
         // player has not bound to a pad input, through the inputs nobody bound.
         bits |= padUnboundIntents(i) & static_cast<uint8_t>(~boundToPad);
-        frame.intents[i] = bits;
+        local[i] = bits;
     }
-    frame.nextRound = nextRoundWanted();
+    nextRound = nextRoundWanted();
 }
+
+void buildInputFrame(const SlotControllers& controllers, InputFrame& frame) {
+    uint8_t local[PLAYER_COUNT_MAX];
+    InputSources sources;
+    readDeviceIntents(local, sources.nextRound);
+    sources.local = local;
+    frame = inputFrameFrom(controllers, sources);
+}
+
+void buildInputFrame(InputFrame& frame) { buildInputFrame(SlotControllers{}, frame); }
+
+SlotControllers playControllers() { return localControllers(settings, forcedCpuSlots); }
 
 bool nextRoundWanted() {
     return (keyState && keyState[SDLK_F2] != 0) || padWantsNextRound();

@@ -394,7 +394,7 @@ uint32_t pass(LoopState& loop) {
     SDL_PumpEvents();
     settleFullScreen(SDL_GetTicks());
     pollPads(SDL_GetTicks());
-    buildInputFrame(inputFrame);
+    buildInputFrame(playControllers(), inputFrame);
     if (m) {
         menuPassStarted(clock, SDL_GetTicks());
         menuFrame();
