@@ -70,7 +70,9 @@ uint64_t matchStateHash() {
     f.i32(static_cast<int64_t>(bonusList.size()));
     for (const Bonus& b : bonusList) hashInts(f, b, BONUS_INT_FIELDS);
     hashFlags(f, liveMatch, ROUND_FLAG_FIELDS);
+    hashInts(f, liveMatch, ROUND_INT_FIELDS);
     f.byte(forcedCpuSlots);
+    for (int level : liveMatch.cpuLevels) f.i32(level);
     for (int32_t Settings::* field : MATCH_SETTINGS) f.i32(settings.*field);
     f.u64(drawingRandom().state);
     const int32_t facts[] = {assetFacts.flameSheetH, assetFacts.bombSoundCount, assetFacts.bonusSoundCount,

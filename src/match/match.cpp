@@ -21,3 +21,4 @@ RandomState& demoRandomState = liveMatch.demoRandom;
 bool& playingDemonstration = liveMatch.demonstration;
 AssetFacts& assetFacts = liveMatch.facts;
 CpuMemory& cpuMemory = liveMatch.cpu;
+int (&cpuLevelOverride)[PLAYER_COUNT_MAX] = liveMatch.cpuLevels;

@@ -31,8 +31,18 @@ struct Match {
     bool roundActive = false;
     bool lookSet2 = false;
     bool lookSet3 = false;
+    // Played as the menus' demonstration, the round is watched for a stand:
+    // its ticks since all lives together or the blocks on the board last
+    // changed, and those it saw then (-1 before the first look). A new round
+    // starts them again.
+    int32_t standstillTicks = 0;
+    int32_t standstillLives = -1;
+    int32_t standstillBlocks = -1;
     // Slots that stay CPU players whatever the settings say (core/input.h).
     uint8_t forcedCpuSlots = 0;
+    // Each slot's CPU level where it is not the rules' one (-1: the rules'):
+    // mixed levels for the statistics tool and the tests.
+    int cpuLevels[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
     // The match's one source of chance (core/random.h).
     RandomState random = {0x853c49e6748fea9bULL};
     // Played behind the menus as their demonstration: it then draws from a
@@ -46,9 +56,11 @@ struct Match {
     AssetFacts facts = DEFAULT_ASSET_FACTS;
 };
 
-// The round's flags, walked by the state hash.
+// The round's flags and numbers, walked by the state hash.
 inline constexpr bool Match::* ROUND_FLAG_FIELDS[] = {&Match::roundActive, &Match::lookSet2, &Match::lookSet3,
                                                       &Match::demonstration};
+inline constexpr int32_t Match::* ROUND_INT_FIELDS[] = {&Match::standstillTicks, &Match::standstillLives,
+                                                        &Match::standstillBlocks};
 
 // The match the game plays and shows: behind the menus, their demonstration.
 extern Match liveMatch;

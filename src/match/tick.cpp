@@ -9,6 +9,7 @@
 #include "entities/bomb.h"
 #include "entities/bonus.h"
 #include "match/board.h"
+#include "match/match.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
 
@@ -75,6 +76,8 @@ void matchNewRound() {
     lookSet3 = false;
     lookSet2 = false;
     roundActive = true;
+    liveMatch.standstillTicks = 0;
+    liveMatch.standstillLives = liveMatch.standstillBlocks = -1;
 
     if (tickReport) tickReport->roundStarted = true;
     cueSound(CUE_STOP_ALL);

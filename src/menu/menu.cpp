@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
+#include "match/match.h"
 #include "match/round.h"
 #include "players/player.h"
 #include "render/frame.h"
@@ -37,8 +38,6 @@ void drawMenuLabels(const char* const* labels, int count, int cursor) {
     for (int i = 0; i < count; ++i) drawText(labels[i], 10, 10 + GLYPH_H * i, screen);
 }
 
-DemoWatch demoWatch = {0, -1, -1};
-
 void menuDemoStep() {
     const int active = activePlayerCount();
     int alive = 0, lives = 0;
@@ -51,17 +50,18 @@ void menuDemoStep() {
         for (int32_t tile : row) blocks += tile == CELL_BLOCK;
     // A demonstration in which nobody loses a life and no block goes for a
     // minute has come to a stand: it starts again, as a decided one does.
-    if (lives != demoWatch.lives || blocks != demoWatch.blocks) {
-        demoWatch.lives = lives;
-        demoWatch.blocks = blocks;
-        demoWatch.quietTicks = 0;
+    // The watch is the match's own; a new round starts it again.
+    Match& m = liveMatch;
+    if (lives != m.standstillLives || blocks != m.standstillBlocks) {
+        m.standstillLives = lives;
+        m.standstillBlocks = blocks;
+        m.standstillTicks = 0;
     } else {
-        ++demoWatch.quietTicks;
+        ++m.standstillTicks;
     }
-    if ((alive < 2 && bombList.empty()) || demoWatch.quietTicks >= DEMO_STANDSTILL_TICKS) {
+    if ((alive < 2 && bombList.empty()) || m.standstillTicks >= DEMO_STANDSTILL_TICKS) {
         newRound();
         for (int i = 0; i < activePlayerCount(); ++i) players[i].becomeCpu();
-        demoWatch = {0, -1, -1};
     }
 }
 

@@ -48,13 +48,8 @@ void drawCursorBar(int row, size_t chars);
 // and its last bomb is gone, or once it has gone a minute without a life lost
 // or a block destroyed.
 void menuDemoStep();
+// The watch is the match's (match/match.h: standstillTicks and what it saw).
 constexpr int DEMO_STANDSTILL_TICKS = 60 * 50;
-struct DemoWatch {
-    int quietTicks;  // demonstration ticks since the lives or the blocks last changed
-    int lives;       // all lives together, -1 before the first look
-    int blocks;      // blocks on the board, -1 before the first look
-};
-extern DemoWatch demoWatch;
 // Counts idle frames and shows the attract logo; true when the page should run.
 bool menuIdleStep();
 // Repeats a held Left or Right arrow at SDL tick count `now`.

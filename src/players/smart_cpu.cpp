@@ -18,8 +18,6 @@
 #include "entities/bonus.h"
 #include "players/player.h"
 
-int cpuLevelOverride[PLAYER_COUNT_MAX] = {-1, -1, -1, -1};
-
 int cpuLevelOf(const Player& p) {
     const long slot = &p - players;
     if (slot >= 0 && slot < PLAYER_COUNT_MAX && cpuLevelOverride[slot] >= 0) return cpuLevelOverride[slot];

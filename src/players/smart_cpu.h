@@ -12,8 +12,9 @@
 class Player;
 
 // Per-player choice of level, for tools and tests: -1 (the default) follows
-// settings.cpuLevel, otherwise CPU_LEVEL_CLASSIC or CPU_LEVEL_SMART.
-extern int cpuLevelOverride[PLAYER_COUNT_MAX];
+// settings.cpuLevel, otherwise CPU_LEVEL_CLASSIC or CPU_LEVEL_SMART. The live
+// match's cpuLevels (match/match.h).
+extern int (&cpuLevelOverride)[PLAYER_COUNT_MAX];
 
 // The level player p's CPU control plays at.
 int cpuLevelOf(const Player& p);

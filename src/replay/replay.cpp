@@ -239,6 +239,22 @@ const std::string& keptMatchPath() { return keeper.path; }
 
 // --- running a kept match again ---
 
+SlotControllers replayControllers(const ReplayHeader& header) {
+    SlotControllers c;
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
+        const uint8_t kind = i < REPLAY_SLOTS ? header.slots[i] : REPLAY_SLOT_NONE;
+        if (kind == REPLAY_SLOT_CPU_CLASSIC)
+            c.slots[i] = {CONTROL_CPU_CLASSIC, 0};
+        else if (kind == REPLAY_SLOT_CPU_SMART)
+            c.slots[i] = {CONTROL_CPU_SMART, 0};
+        else if (kind == REPLAY_SLOT_NONE)
+            c.slots[i] = {CONTROL_NONE, 0};
+        else
+            c.slots[i] = {CONTROL_RECORDED, static_cast<uint8_t>(i)};
+    }
+    return c;
+}
+
 bool replayBegin(ReplayRun& run, std::string& error, bool presented) {
     if (!applyRules(run.replay.header, error)) return false;
     freshMatch();
@@ -253,6 +269,7 @@ bool replayBegin(ReplayRun& run, std::string& error, bool presented) {
     run.nextHash = run.nextEnd = 0;
     run.round = 1;
     run.differs = false;
+    run.controllers = replayControllers(run.replay.header);
     run.snapshots.clear();
     return true;
 }
@@ -261,7 +278,8 @@ bool replayStep(ReplayRun& run, bool presented, RoundEndSink roundEnded) {
     const Replay& r = run.replay;
     if (run.tick >= r.ticks || run.tick >= r.frames.size()) return false;
     if (run.tick % REPLAY_SNAPSHOT_TICKS == 0 && run.snapshots.size() == run.tick / REPLAY_SNAPSHOT_TICKS)
-        run.snapshots.push_back(ReplayRun::Snapshot{run.tick, run.nextHash, run.nextEnd, run.round, liveMatch});
+        run.snapshots.push_back(
+            ReplayRun::Snapshot{run.tick, run.nextHash, run.nextEnd, run.round, run.controllers, liveMatch});
 
     const ReplayFrame& f = r.frames[run.tick];
     // A machine that left a network match hands its slots to the CPU.
@@ -269,10 +287,13 @@ bool replayStep(ReplayRun& run, bool presented, RoundEndSink roundEnded) {
     for (int i = 0; i < REPLAY_SLOTS; ++i) {
         if (!(cpu & (1u << i)) || (forcedCpuSlots & (1u << i))) continue;
         forcedCpuSlots |= static_cast<uint8_t>(1u << i);
+        run.controllers.slots[i] = cpuController(settings);
         if (i < activePlayerCount()) players[i].becomeCpu();
     }
-    for (int i = 0; i < REPLAY_SLOTS; ++i) inputFrame.intents[i] = f.intents[i];
-    inputFrame.nextRound = (f.flags & REPLAY_FLAG_NEXT_ROUND) != 0;
+    InputSources sources;
+    sources.recorded = f.intents;
+    sources.nextRound = (f.flags & REPLAY_FLAG_NEXT_ROUND) != 0;
+    inputFrame = inputFrameFrom(run.controllers, sources);
 
     const TickReport& report = reportedTick(presented);
     const uint32_t t = run.tick++;
@@ -307,6 +328,7 @@ void replaySeek(ReplayRun& run, uint32_t target) {
             run.nextHash = best->nextHash;
             run.nextEnd = best->nextEnd;
             run.round = best->round;
+            run.controllers = best->controllers;
             liveMatch = best->match;
         }
     }

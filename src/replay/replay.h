@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "match/match.h"
 #include "replay/file.h"
 #include "replay/keep.h"
@@ -21,6 +22,10 @@ bool applyRules(const ReplayHeader& header, std::string& error);
 
 // --- running one again ---
 
+// Who plays each slot of a kept match run again: the file's column of every
+// human slot (keys, pad or network alike), the CPU at the level the file names.
+SlotControllers replayControllers(const ReplayHeader& header);
+
 struct ReplayRun {
     Replay replay;
     uint32_t tick = 0;      // ticks run since the start
@@ -29,10 +34,12 @@ struct ReplayRun {
     int round = 1;          // the round being played
     bool differs = false;   // a state hash came out other than recorded
     uint32_t differsAt = 0; // ... after this tick
+    SlotControllers controllers;  // a slot goes to the CPU where the file says so
     struct Snapshot {
         uint32_t tick;
         size_t nextHash, nextEnd;
         int round;
+        SlotControllers controllers;
         Match match;
     };
     std::vector<Snapshot> snapshots;  // one every REPLAY_SNAPSHOT_TICKS, taken as it runs

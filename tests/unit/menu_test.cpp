@@ -618,7 +618,8 @@ TEST_F(MenuTest, FrameStartsCpuDemonstrationAndRedrawsAfterKey) {
 // started again after a minute without a life lost or a block destroyed,
 // and not before.
 TEST_F(MenuTest, AStandingDemonstrationStartsAgainAfterAMinute) {
-    demoWatch = {0, -1, -1};
+    liveMatch.standstillTicks = 0;
+    liveMatch.standstillLives = liveMatch.standstillBlocks = -1;
     menuFrame();
     for (Player& p : players) p.noBombs = true, p.noBombsTimer = -1000000;
     int frames = 0;
@@ -629,6 +630,29 @@ TEST_F(MenuTest, AStandingDemonstrationStartsAgainAfterAMinute) {
     EXPECT_FALSE(players[0].noBombs) << "no new round";
     EXPECT_GE(frames, DEMO_STANDSTILL_TICKS - 1);
     EXPECT_LE(frames, DEMO_STANDSTILL_TICKS + 1);
+}
+
+// The watch is part of the match value: a demonstration put back from a copy
+// comes to its stand at the same frame as the first time.
+TEST_F(MenuTest, TheStandstillWatchComesBackWithACopyOfTheMatch) {
+    menuFrame();
+    for (Player& p : players) p.noBombs = true, p.noBombsTimer = -1000000;
+    for (int i = 0; i < DEMO_STANDSTILL_TICKS / 2; ++i) menuFrame();
+    const Match saved = liveMatch;
+    auto framesToNewRound = [] {
+        int frames = 0;
+        while (players[0].noBombs && frames < 2 * DEMO_STANDSTILL_TICKS) {
+            menuFrame();
+            ++frames;
+        }
+        return frames;
+    };
+    const int first = framesToNewRound();
+    ASSERT_FALSE(players[0].noBombs) << "no new round";
+    EXPECT_LT(first, DEMO_STANDSTILL_TICKS);
+    for (int i = 0; i < 100; ++i) menuFrame();  // the next round's watch runs on
+    liveMatch = saved;
+    EXPECT_EQ(framesToNewRound(), first);
 }
 
 TEST_F(MenuTest, AttractModeRunsNoPage) {

@@ -105,6 +105,8 @@ TEST_F(NetTest, HashSeesEachPartOfTheState) {
     EXPECT_TRUE(changed([] { gameRandomState.state += 1; }, [] { gameRandomState.state -= 1; }));
     EXPECT_TRUE(changed([] { forcedCpuSlots ^= 2; }, [] { forcedCpuSlots ^= 2; }));
     EXPECT_TRUE(changed([] { roundActive = !roundActive; }, [] { roundActive = !roundActive; }));
+    EXPECT_TRUE(changed([] { ++liveMatch.standstillTicks; }, [] { --liveMatch.standstillTicks; }));
+    EXPECT_TRUE(changed([] { cpuLevelOverride[3] ^= 1; }, [] { cpuLevelOverride[3] ^= 1; }));
 }
 
 TEST_F(NetTest, MenuDemonstrationLeavesTheMatchGeneratorAlone) {

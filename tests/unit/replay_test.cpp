@@ -287,6 +287,39 @@ TEST_F(KeptMatchTest, RunsAgainToTheSameStatesAndPicturesAndChecksAlike) {
     }
 }
 
+// A slot that goes to the CPU in the middle (a machine that left a network
+// match) is played by its file's column before that tick, by the CPU after it,
+// however the watcher jumps across it.
+TEST_F(KeptMatchTest, ASlotHandedToTheCpuMidMatchPlaysAlikeAcrossJumps) {
+    settings.lives = 5;
+    startKeptMatch();
+    const std::string path = keptMatchPath();
+    ASSERT_FALSE(path.empty());
+    const long ticks = 1600, handover = 700;
+    std::vector<uint64_t> hashes;
+    for (long t = 0; t < ticks; ++t) {
+        if (t == handover) {
+            forcedCpuSlots |= 1u << 1;
+            players[1].becomeCpu();
+        }
+        inputFrame = scripted(t);
+        gameTick();
+        hashes.push_back(matchStateHash());
+    }
+    stopKeeping();
+    std::string error;
+    ASSERT_TRUE(watchReplayFile(path, error)) << error;
+    ReplayRun& run = *watchedRun();
+    while (replayStep(run, false)) {
+    }
+    EXPECT_FALSE(run.differs);
+    for (uint32_t target : {600u, 1600u, 650u, 720u, 1100u}) {
+        replaySeek(run, target);
+        ASSERT_EQ(run.tick, target);
+        EXPECT_EQ(matchStateHash(), hashes[target - 1]) << target;
+    }
+}
+
 TEST_F(KeptMatchTest, AChangedFrameIsFoundAtTheSecondItChanged) {
     std::vector<uint64_t> hashes;
     std::map<long, std::vector<Uint32>> shots;
