@@ -763,10 +763,12 @@ TEST_F(NetSessionTest, MuteLaggingAndSlowMachinesGoToTheCpu) {
         EXPECT_TRUE(noticed);
         const uint8_t told = bad->disconnectData == 0 ? c.reason : bad->disconnectData;
         EXPECT_TRUE(told == c.reason || told == c.orReason) << int(told);
-        // Then the match runs at full speed: about 50 ticks a second.
+        // Then the match no longer waits for it: over two seconds well past the 50
+        // ticks that a machine at half speed would allow (100 at full speed; a busy
+        // machine's passes give fewer).
         const uint32_t before = netTicksRun;
-        runFor(1000, {good.get()}, {onTime});
-        EXPECT_GE(netTicksRun - before, 40u);
+        runFor(2000, {good.get()}, {onTime});
+        EXPECT_GE(netTicksRun - before, 60u);
         EXPECT_TRUE(netMatchRunning());
         netClose();
         ASSERT_TRUE(good->until([] { gamePass(false); return !netSessionOpen(); }, 3000));
