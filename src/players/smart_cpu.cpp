@@ -62,6 +62,11 @@ struct SmartTuning {
     int tiredAfterQuietTicks, tiredReactionTicks, tiredQuietPerTick;
     int tradeAfterQuietTicks;
     int shortFuseQuietTicks;
+    // A round that has gone on this long wears the players out: from then on
+    // a smart opponent's new bomb is seen later and later, the whole fuse
+    // late after wearySpanTicks more (a round must end however well matched
+    // its players are).
+    int wearyAfterRoundTicks, wearySpanTicks;
     // Horizons, in cells of walk: bomb spots looked at; blocks near enough to
     // keep blasting rather than hunt. A piece of floor smaller than
     // pocketCells, shut in, is a pocket.
@@ -91,6 +96,7 @@ constexpr SmartTuning SMART_LEVELS[] = {
     {3, 360,
      2, 3, 8, 3, 5, 250,
      1500, 250, 750, 30, 20, 3000, 250,
+     6000, 4000,
      14, 8, 6,
      10.0, 12.0, 0.5, 1.5, 2.0, 64, 16.0,
      5, 4,
@@ -203,7 +209,9 @@ int searchBudget() { return searchesLeft - reservedForLater; }
 bool longQuiet() { return quietTicks >= T.boldAfterQuietTicks; }
 // Bolder after a long spell without a hit, or a short one with no bomb on
 // the board at all (players standing off in open floor, bombs in hand).
-bool bold() { return longQuiet() || cpuMemory.idleTicks >= T.boldAfterIdleTicks; }
+// And bold for good once the round has gone on long enough to wear them out.
+bool weary() { return cpuMemory.tick >= T.wearyAfterRoundTicks; }
+bool bold() { return longQuiet() || cpuMemory.idleTicks >= T.boldAfterIdleTicks || weary(); }
 
 struct HeapItem {
     int key;
@@ -921,10 +929,20 @@ namespace {
 // to a player with seconds to spare), and later still the longer the quiet
 // spell lasts, up to a moment after there is no time left to spare.
 int tiredReaction(int fuse) {
-    const int slack = fuse - cornerEscapeTicks(*deciding);
-    int late = slack / 2 + (quietTicks - T.tiredAfterQuietTicks) / T.tiredQuietPerTick;
-    if (late > slack + T.tiredReactionTicks) late = slack + T.tiredReactionTicks;
-    return late > T.tiredReactionTicks ? late : T.tiredReactionTicks;
+    int late = 0;
+    if (quietTicks >= T.tiredAfterQuietTicks) {
+        const int slack = fuse - cornerEscapeTicks(*deciding);
+        late = slack / 2 + (quietTicks - T.tiredAfterQuietTicks) / T.tiredQuietPerTick;
+        if (late > slack + T.tiredReactionTicks) late = slack + T.tiredReactionTicks;
+        if (late < T.tiredReactionTicks) late = T.tiredReactionTicks;
+    }
+    // Worn out by a long round: later still, in the end not before it goes off.
+    const int age = cpuMemory.tick - T.wearyAfterRoundTicks;
+    if (age > 0) {
+        const long weary = age >= T.wearySpanTicks ? fuse + 1 : static_cast<long>(fuse + 1) * age / T.wearySpanTicks;
+        if (weary > late) late = static_cast<int>(weary);
+    }
+    return late;
 }
 
 void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
@@ -957,7 +975,7 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             // laid, as a human sees it. (Two players that get out of anything
             // would otherwise never end their round; classic players and
             // humans make mistakes enough, and are watched as closely as ever.)
-            if (deciding && quietTicks >= T.tiredAfterQuietTicks && b.ticks < tiredReaction(b.fuse) &&
+            if (deciding && b.ticks < tiredReaction(b.fuse) &&
                 b.owner.slot != deciding - players && b.owner && b.owner->isCpu &&
                 cpuLevelOf(*b.owner) == CPU_LEVEL_SMART)
                 continue;

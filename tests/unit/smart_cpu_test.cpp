@@ -511,6 +511,31 @@ TEST_F(SmartRoundTest, RoundsThatNeverEndedNowEnd) {
     }
 }
 
+// Four smart players end their round within ten minutes of game time on the
+// settings that make rounds long: no bonuses (power 1 and one bomb for
+// ever) and thirty lives. These rounds went on past ten minutes before a
+// long round wore the players out.
+TEST_F(SmartRoundTest, LongRoundsEndWithinTenMinutes) {
+    struct Case {
+        int bonusChance;
+        int lives;
+        int fuse;
+        unsigned seed;
+    };
+    const Case cases[] = {{0, 10, 80, 2}, {0, 10, 80, 3}, {100, 30, 80, 124}};
+    constexpr long TEN_MINUTES = 10 * 60 * 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bonus chance " << c.bonusChance << ", lives " << c.lives << ", fuse "
+                                        << c.fuse << ", seed " << c.seed);
+        settings.bonusChance = c.bonusChance;
+        settings.lives = c.lives;
+        settings.fuseTicks = c.fuse;
+        for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
+        playRound(c.seed, TEN_MINUTES);
+        EXPECT_FALSE(roundActive);
+    }
+}
+
 // Players side by side in open floor, bombs in hand and nothing on the
 // board, do not stand there waiting for half a minute.
 TEST_F(SmartRoundTest, NoLongStandOffInOpenFloor) {
