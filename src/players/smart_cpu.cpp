@@ -41,7 +41,7 @@ constexpr int ALWAYS = INF;  // `enough` of a kind that raises nothing
 // Every tuning number of a level that looks ahead; a further such level is
 // one more row of SMART_LEVELS.
 struct SmartTuning {
-    // Cost: searches a tick for all smart players, states a search may take.
+    // Cost: searches a smart player may make in one tick, states a search may take.
     int searchesPerTick;
     int maxStatesTaken;
     // Margins: cells round the player in which an opponent's answer bomb is
@@ -193,19 +193,19 @@ struct Search {
 };
 Search search;
 
-// At most T.searchesPerTick searches in one tick for all smart players
-// together, so that a tick stays cheap whatever happens on the board; a
-// player whose turn finds none left goes on with its plan and makes a new
-// one in the next tick.
+// At most T.searchesPerTick searches in one tick for each smart player, so
+// that a tick stays cheap whatever happens on the board; a player that has
+// none left goes on with its plan and makes a new one in the next tick. Each
+// player has its own: shared among them, the searches would go to the
+// players that decide first in a tick (or, handed out in turns, to those
+// after), and at a cell a tick, where every tick is an arrival and wants a
+// plan, the first slot would win nearly half the rounds.
 // The player whose decision is being made.
 const Player* deciding = nullptr;
 // The shared part of the smart level's memory, by short names.
 int& searchesLeft = cpuMemory.searchesLeft;
 int& quietTicks = cpuMemory.quietTicks;
-// Searches of this tick kept for the players still to come whose turn in the
-// rotation is before the one deciding now.
-int reservedForLater = 0;
-int searchBudget() { return searchesLeft - reservedForLater; }
+int searchBudget() { return searchesLeft; }
 bool longQuiet() { return quietTicks >= T.boldAfterQuietTicks; }
 // Bolder after a long spell without a hit, or a short one with no bomb on
 // the board at all (players standing off in open floor, bombs in hand).
@@ -475,6 +475,8 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
                 }
                 if (!clear && strict) continue;
                 int nextPhase;
+                if (s.bomb[next] && s.until[next] < 0)
+                    continue;  // a bomb whose flames are not reckoned with: only in the way
                 if (s.until[next] < entry)
                     nextPhase = 1;
                 else if (!s.bomb[next] && entry < s.from[next])
@@ -977,8 +979,11 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
             // humans make mistakes enough, and are watched as closely as ever.)
             if (deciding && b.ticks < tiredReaction(b.fuse) &&
                 b.owner.slot != deciding - players && b.owner && b.owner->isCpu &&
-                cpuLevelOf(*b.owner) == CPU_LEVEL_SMART)
+                cpuLevelOf(*b.owner) == CPU_LEVEL_SMART) {
+                // Unheeded as a threat, it is still seen lying in the way.
+                map.bomb[cell] = true;
                 continue;
+            }
             pendingBombs[count++] = {cell, b.power, explodeAt, burnFor};
             map.bomb[cell] = true;
         }
@@ -1102,7 +1107,6 @@ void smartCpuControl(Player& p) {
 
     // A new tick begins when the players' turns start again from a lower slot.
     if (slot <= cpuMemory.lastSlot) {
-        searchesLeft = T.searchesPerTick;
         cpuMemory.tick += 1;
         // How long since anyone lost a life: a long quiet spell makes the
         // smart players bolder, so that a round between them comes to an end.
@@ -1117,19 +1121,7 @@ void smartCpuControl(Player& p) {
         cpuMemory.idleTicks = bombList.empty() ? cpuMemory.idleTicks + 1 : 0;
     }
     cpuMemory.lastSlot = static_cast<int>(slot);
-    // The tick's searches go round: each tick another slot has the first
-    // claim, and a player leaves one search for each player after it in the
-    // tick that comes before it in the rotation. (Handed out in slot order,
-    // player 1 would plan whenever it liked and player 4 would wait.)
-    const int count = activePlayerCount();
-    const int turn = cpuMemory.tick % count;
-    auto rank = [&](int s) { return (s - turn + count) % count; };
-    reservedForLater = 0;
-    for (int j = static_cast<int>(slot) + 1; j < count; ++j) {
-        const Player& o = players[j];
-        if (rank(j) < rank(static_cast<int>(slot)) && o.lives > 0 && o.isCpu && cpuLevelOf(o) == CPU_LEVEL_SMART)
-            ++reservedForLater;
-    }
+    searchesLeft = T.searchesPerTick;
 
     const bool atWaypoint = plan.valid && p.x == plan.targetX && p.y == plan.targetY;
     const bool lost = !plan.valid || p.targetX != plan.targetX || p.targetY != plan.targetY;

@@ -332,6 +332,26 @@ TEST_F(SmartCpuTest, AnAutofireBonusIsNoWallForEver) {
     EXPECT_TRUE(out);
 }
 
+// A player that has not yet taken in another smart player's new bomb (tired
+// after a quiet spell) still sees it lying in its way: it makes no route
+// through the bomb to the bonus beyond and does not stand pressing into it.
+TEST_F(SmartCpuTest, ABombNotYetHeededIsStillInTheWay) {
+    carve({{3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {18, 13}});
+    settings.bonusChance = 0;
+    placeBonus(8, 5, BONUS_EXTRA_BOMB);
+    players[1].becomeCpu();
+    layBomb(players[1], 6, 5);
+    Player& p = smartAt(5, 5);
+    smartCpuForget();
+    cpuMemory.livesSeen = p.lives + players[1].lives;
+    cpuMemory.quietTicks = 1000;
+    for (int t = 0; t < 20; ++t) {
+        gameTick();
+        ASSERT_FALSE(p.targetX == 6 * TILE_SIZE && p.targetY == 5 * TILE_SIZE + FIGURE_STAND_DY)
+            << "a route through the bomb at tick " << t;
+    }
+}
+
 // A player waits at the mouth of a dead end with a bonus at its far end and
 // lays a bomb that fills the whole of it as soon as the smart player is in
 // there, after a human's reaction of 200 ms. From several starts the smart
@@ -463,8 +483,8 @@ TEST_F(SmartRoundTest, ARoundDependsOnNothingButItsSeed) {
 }
 
 // When every smart player wants a new plan in every tick (a bonus moves on
-// along a row each tick), the tick's searches are shared out evenly,
-// whatever the slot.
+// along a row each tick), each makes as many plans as the others, whatever
+// its slot.
 TEST_F(SmartRoundTest, EverySlotGetsItsShareOfTheSearches) {
     for (int& level : cpuLevelOverride) level = CPU_LEVEL_SMART;
     settings.bonusChance = 0;
@@ -482,7 +502,7 @@ TEST_F(SmartRoundTest, EverySlotGetsItsShareOfTheSearches) {
         most = std::max(most, plan.plansMade);
     }
     EXPECT_GT(least, 0);
-    EXPECT_GE(least * 10, most * 8) << "plans made: " << cpuMemory.plans[0].plansMade << " "
+    EXPECT_EQ(least, most) << "plans made: " << cpuMemory.plans[0].plansMade << " "
                                     << cpuMemory.plans[1].plansMade << " " << cpuMemory.plans[2].plansMade << " "
                                     << cpuMemory.plans[3].plansMade;
 }
