@@ -56,12 +56,14 @@ struct SmartTuning {
     // Spells: after so many ticks without a hit (or without a bomb on the
     // board) the player is bolder; it sees an opponent's new bomb late; it
     // pays a life for a life or for a way out; on a fuse nobody can outrun
-    // it pays one for blocks. A tired player sees a new bomb a tick later for
+    // it pays one for blocks after a quiet spell, a longer one while others'
+    // bombs are about (they may well cost their layers a life meanwhile), or
+    // at once in a worn-out round. A tired player sees a new bomb a tick later for
     // every tiredQuietPerTick ticks more of the quiet spell.
     int boldAfterQuietTicks, boldAfterIdleTicks;
     int tiredAfterQuietTicks, tiredReactionTicks, tiredQuietPerTick;
     int tradeAfterQuietTicks;
-    int shortFuseQuietTicks;
+    int shortFuseQuietTicks, shortFuseBusyQuietTicks;
     // A round that has gone on this long wears the players out: from then on
     // a smart opponent's new bomb is seen later and later, the whole fuse
     // late after wearySpanTicks more (a round must end however well matched
@@ -95,7 +97,7 @@ constexpr SmartTuning SMART_LEVELS[] = {
     // "sprytny"
     {3, 360,
      2, 3, 8, 3, 5, 250,
-     1500, 250, 750, 30, 20, 3000, 250,
+     1500, 250, 750, 30, 20, 3000, 250, 1000,
      6000, 4000,
      14, 8, 6,
      10.0, 12.0, 0.5, 1.5, 2.0, 64, 16.0,
@@ -1059,6 +1061,14 @@ void fillBurnMap(BurnMap& map, const Player* extraOwner, const Player* waryOf) {
     }
 }
 
+// Quiet ticks after which a player on a fuse nobody outruns pays a life for
+// blocks: longer while others have bombs on the board.
+int shortFuseWait(const Player& p) {
+    for (const Bomb& b : bombList)
+        if (b.owner && b.owner.slot != &p - players) return T.shortFuseBusyQuietTicks;
+    return T.shortFuseQuietTicks;
+}
+
 // True when opponent o would find no way out if p laid a bomb now.
 bool wouldTrap(const Player& p, const Player& o) {
     fillBurnMap(burn, &p, nullptr);
@@ -1154,11 +1164,12 @@ void smartCpuControl(Player& p) {
             // without a hit, for a minute now: the same price as shut in.
             p.inputFire = true;
         } else if (fuseSlack(p) < 0 && !p.invulnerable &&
-                   (plan.goalReachesOpponent || (p.lives > 1 && quietTicks >= T.shortFuseQuietTicks) ||
+                   (plan.goalReachesOpponent || (p.lives > 1 && (quietTicks >= shortFuseWait(p) || weary())) ||
                     longQuiet())) {
             // A fuse this short outruns every way out: a bomb costs a life
             // (and buys the blink in which the next ones cost nothing). Paid
-            // for an opponent in reach, for blocks after a quiet spell, and
+            // for an opponent in reach, for blocks after a quiet spell (or in
+            // a worn-out round), and
             // with the last life only after a long one, or nobody would ever
             // lay a bomb.
             p.inputFire = true;

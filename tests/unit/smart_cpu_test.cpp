@@ -556,6 +556,22 @@ TEST_F(SmartRoundTest, LongRoundsEndWithinTenMinutes) {
     }
 }
 
+// On a fuse no way out can beat (40 ticks at speed 1) every bomb costs its
+// layer a life outside the blink after a hit. One smart player against three
+// classic ones, which lose their lives to such bombs of their own, pays for
+// blocks only after a long quiet spell and wins these rounds, all lost
+// before.
+TEST_F(SmartRoundTest, OnAFuseNobodyOutrunsTheSmartPlayerLetsTheOthersPay) {
+    settings.fuseTicks = 40;
+    cpuLevelOverride[0] = CPU_LEVEL_SMART;
+    for (int i = 1; i < 4; ++i) cpuLevelOverride[i] = CPU_LEVEL_CLASSIC;
+    for (unsigned seed : {13u, 16u, 22u, 27u, 35u}) {
+        playRound(seed, 100000);
+        EXPECT_GT(players[0].lives, 0) << "seed " << seed;
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(players[i].lives, 0) << "seed " << seed << ", player " << i + 1;
+    }
+}
+
 // Players side by side in open floor, bombs in hand and nothing on the
 // board, do not stand there waiting for half a minute.
 TEST_F(SmartRoundTest, NoLongStandOffInOpenFloor) {
