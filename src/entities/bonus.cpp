@@ -1,7 +1,6 @@
 // Bonus pick-ups, their effects, and the destruction of blocks that drops them.
 #include "entities/bonus.h"
 
-#include "core/dirty.h"
 #include "core/facts.h"
 #include "core/random.h"
 #include "core/report.h"
@@ -39,7 +38,7 @@ void startEffect(bool& on, int& timer) {
 void destroyBlock(int column, int row) {
     if (column < 0 || column >= BOARD_COLS || row < 0 || row >= BOARD_ROWS) return;
     tileMap[row][column] = CELL_EMPTY;
-    invalidateRect(column * TILE_SIZE, row * TILE_SIZE, TILE_SIZE, TILE_SIZE);
+    reportCell(column, row);
     const int roll = gameRandom() % 100;
     if (roll < settings.bonusChance) {
         Bonus dropped(column * TILE_SIZE, row * TILE_SIZE);

@@ -46,7 +46,7 @@ inline constexpr int Bonus::* BONUS_INT_FIELDS[] = {
     &Bonus::posX, &Bonus::posY, &Bonus::kind, &Bonus::ticks, &Bonus::srcX, &Bonus::srcY, &Bonus::sheetW,
 };
 
-// Turns a block into floor, invalidates the cell and maybe drops a bonus.
+// Turns a block into floor, reports the cell and maybe drops a bonus.
 void destroyBlock(int column, int row);
 
 // Gives player p the effect of a BonusKind (BONUS_MYSTERY draws again).

@@ -1,13 +1,14 @@
-// The sprite base class and its dirty-rectangle bookkeeping.
+// The sprite base class: a sprite that comes, goes or starts over reports
+// its place to the tick report.
 #include "entities/object.h"
 
-#include "core/dirty.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/sheets.h"
 
 // The drawn fields start equal to the constructed state, so the first draw
 // of a sprite that has not changed since construction adds no rectangle:
-// construction has already refreshed its place.
+// construction has already reported its place.
 Object::Object(SDL_Surface* sheet, int srcX, int x, int y)
     : surface(sheet),
       srcX(srcX),
@@ -22,7 +23,7 @@ Object::Object(SDL_Surface* sheet, int srcX, int x, int y)
       drawnSrcX(srcX),
       drawnSrcY(0),
       drawnVisible(true) {
-    invalidateRect(x, y, TILE_SIZE, TILE_SIZE);
+    reportPlace(x, y);
 }
 
 void Object::appear(SDL_Surface* sheet, int sx, int x, int y) {
@@ -33,11 +34,11 @@ void Object::appear(SDL_Surface* sheet, int sx, int x, int y) {
     screenX = drawnX = x;
     screenY = drawnY = y;
     visible = drawnVisible = true;
-    invalidateRect(x, y, TILE_SIZE, TILE_SIZE);
+    reportPlace(x, y);
 }
 
 Object::~Object() {
-    invalidateRect(screenX, screenY, TILE_SIZE, TILE_SIZE);
+    reportPlace(screenX, screenY);
 }
 
 bool Object::update() { return true; }

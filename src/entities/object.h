@@ -1,5 +1,7 @@
 // Base class of every sprite: which cell of which sheet it shows, where, and
-// the bookkeeping that records only the screen rectangles that really changed.
+// the bookkeeping that records only the screen rectangles that really changed:
+// a sprite that comes, goes or starts over reports its place to the tick
+// report (core/report.h); the drawing records a move or a new picture.
 #pragma once
 
 struct SDL_Surface;
@@ -21,11 +23,11 @@ public:
     int drawnSrcY;
     bool drawnVisible;
 
-    // Invalidates the 32 x 32 place at (x, y).
+    // Reports the 32 x 32 place at (x, y).
     Object(SDL_Surface* sheet = nullptr, int srcX = 0, int x = 0, int y = 0);
-    Object(const Object& other) = default;  // member for member, no invalidation
+    Object(const Object& other) = default;  // member for member, nothing reported
     Object& operator=(const Object& other) = default;
-    // Not virtual: every object is destroyed as its own type. Invalidates the
+    // Not virtual: every object is destroyed as its own type. Reports the
     // object's 32 x 32 place.
     ~Object();
 

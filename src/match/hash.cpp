@@ -81,19 +81,11 @@ uint64_t matchStateHash() {
     for (int32_t w : assetFacts.bombSheetW) f.i32(w);
     for (int32_t w : assetFacts.bonusSheetW) f.i32(w);
     for (const SmartPlan& plan : cpuMemory.plans) {
-        const int values[] = {plan.waypoint, plan.goal,     plan.clock,     plan.replanAt,   plan.targetX,
-                              plan.targetY,  plan.lastX,    plan.lastY,     plan.stuck,      plan.refusedAt,
-                              plan.nextShotAt, plan.plansMade};
-        for (int v : values) f.i32(v);
-        const bool flags[] = {plan.valid, plan.layAtGoal, plan.waiting, plan.upOrDown, plan.staying,
-                              plan.goalReachesOpponent};
-        for (bool b : flags) f.flag(b);
-        f.i32(static_cast<int32_t>(plan.signature));
-        f.i32(static_cast<int32_t>(plan.refusedSignature));
-        for (bool r : plan.refused) f.flag(r);
+        hashInts(f, plan, SMART_PLAN_INT_FIELDS);
+        hashFlags(f, plan, SMART_PLAN_FLAG_FIELDS);
+        hashInts(f, plan, SMART_PLAN_WORD_FIELDS);
+        for (bool b : plan.*SMART_PLAN_CELL_FLAGS) f.flag(b);
     }
-    const int memory[] = {cpuMemory.searchesLeft, cpuMemory.lastSlot, cpuMemory.tick, cpuMemory.livesSeen,
-                          cpuMemory.quietTicks};
-    for (int v : memory) f.i32(v);
+    hashInts(f, cpuMemory, CPU_MEMORY_INT_FIELDS);
     return f.h;
 }

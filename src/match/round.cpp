@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "players/player.h"
+#include "render/changes.h"
 #include "render/sheets.h"
 #include "render/text.h"
 #include "replay/keep.h"
@@ -48,6 +49,7 @@ const TickReport& reported(Step step, bool present = true) {
 }  // namespace
 
 void presentReport(const TickReport& report) {
+    markReported(report);
     if (report.roundStarted) {
         buildPlayerSheets();
         if (scoreSurface) {

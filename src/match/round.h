@@ -22,8 +22,9 @@ const TickReport& reportedTick(bool present);
 // A new round on the facts the match already has (a kept match's own, when
 // one is watched), presented as newRound presents its round.
 void newRoundKeepingFacts();
-// What the game does with a report: the new round's sheets and refreshed
-// window, the sounds in order, the results table.
+// What the game does with a report: the changed places and cells marked for
+// the screen, the new round's sheets and refreshed window, the sounds in
+// order, the results table.
 void presentReport(const TickReport& report);
 
 // Writes the results table of the round that just ended onto scoreSurface.

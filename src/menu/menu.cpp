@@ -140,7 +140,13 @@ void menuFrame() {
     default: menuPage = MENU_MAIN; menuCursor = 0; break;
     }
 
-    if (anyKeyPressed) menuFullRedraw = true;
+    // A key may have changed what the page shows in this very frame (the
+    // cursor, a value, the page woken from attract mode): the whole window
+    // goes out now, and again in the next frame, which draws the page it led to.
+    if (anyKeyPressed) {
+        invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+        menuFullRedraw = true;
+    }
 }
 
 void mainMenuPage() {

@@ -81,6 +81,25 @@ struct CpuMemory {
     int quietTicks;    // ticks since anyone lost a life
     int idleTicks;     // ticks since a bomb was last on the board
 };
+// The fields of the smart level's memory, walked by the state hash in this
+// order: a field added to the records above goes into a table here too.
+inline constexpr int SmartPlan::* SMART_PLAN_INT_FIELDS[] = {
+    &SmartPlan::waypoint, &SmartPlan::goal,  &SmartPlan::clock, &SmartPlan::replanAt,  &SmartPlan::targetX,
+    &SmartPlan::targetY,  &SmartPlan::lastX, &SmartPlan::lastY, &SmartPlan::stuck,     &SmartPlan::refusedAt,
+    &SmartPlan::nextShotAt, &SmartPlan::plansMade,
+};
+inline constexpr bool SmartPlan::* SMART_PLAN_FLAG_FIELDS[] = {
+    &SmartPlan::valid,    &SmartPlan::layAtGoal, &SmartPlan::waiting,
+    &SmartPlan::upOrDown, &SmartPlan::staying,   &SmartPlan::goalReachesOpponent,
+};
+inline constexpr uint32_t SmartPlan::* SMART_PLAN_WORD_FIELDS[] = {&SmartPlan::signature,
+                                                                   &SmartPlan::refusedSignature};
+inline constexpr bool (SmartPlan::*SMART_PLAN_CELL_FLAGS)[CELL_COUNT] = &SmartPlan::refused;
+inline constexpr int CpuMemory::* CPU_MEMORY_INT_FIELDS[] = {
+    &CpuMemory::searchesLeft, &CpuMemory::lastSlot,   &CpuMemory::tick,
+    &CpuMemory::livesSeen,    &CpuMemory::quietTicks, &CpuMemory::idleTicks,
+};
+
 // The live match's (match/match.h).
 extern CpuMemory& cpuMemory;
 

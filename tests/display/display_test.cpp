@@ -28,8 +28,10 @@
 #include "core/random.h"
 #include "core/state.h"
 #include "entities/bomb.h"
+#include "match/match.h"
 #include "match/round.h"
 #include "menu/menu.h"
+#include "render/changes.h"
 #include "render/frame.h"
 #include "shell/input.h"
 #include "shell/loop.h"
@@ -352,6 +354,9 @@ TEST(DisplayTest, RestoringOnlyPaintedPlacesShowsTheSamePixels) {
         ASSERT_EQ(before.wholeSent[i], after.wholeSent[i]) << "pass " << i;
         if (before.wholeSent[i]) ++wholeSends;
         ASSERT_EQ(before.shown[i], after.shown[i]) << "the display differs after pass " << i;
+        // Every pixel that changed went out in a rectangle: the display shows
+        // the whole picture of the surface.
+        ASSERT_EQ(after.shown[i], after.surface[i]) << "a change was not sent in pass " << i;
         // The surface holds the whole picture, not only the sent parts.
         ASSERT_EQ(before.surface[i], after.surface[i]) << "the screen surface differs after pass " << i;
     }
@@ -448,4 +453,65 @@ TEST(DisplayTest, EachFlamePieceOnceOnACellShowsTheSamePixelsAsEverySegment) {
     EXPECT_GT(every[0], 1500u);  // segments, many of them on the same cells
     EXPECT_GT(every.size(), 20u);  // frames while the flames burn down the sheet
     for (size_t i = 1; i < every.size(); ++i) ASSERT_EQ(every[i], once[i]) << "frame " << i;
+}
+
+namespace {
+
+// An all-CPU match whose state is put back every 40 ticks to a copy kept 25
+// ticks before (as a corrected state is shown at the next frame), each frame
+// sent to a simulated display only through the marked rectangles. With
+// `markChanges` the difference between the match as shown and the one put
+// back is marked (markMatchChanges). First the frames in which the display
+// did not show the surface's whole picture, then the number of put-backs.
+std::vector<uint64_t> putBackMatch(bool markChanges) {
+    std::vector<uint64_t> out;
+    if (!openGame()) return out;
+    freshProcessState();
+    fitSetIndices();
+    forgetBoardCache();
+    seedGameRandom(777);
+    settings.cpuPlayerCount = 4;
+    settings.lives = 1;
+    settings.bonusChance = 60;
+    menuActive = false;
+    std::memset(keys, 0, sizeof keys);
+    keyState = keys;
+    newRound();
+    std::vector<uint32_t> display(SCREEN_W * SCREEN_H, 0);
+    std::vector<Match> kept;
+    uint64_t differing = 0, putBacks = 0;
+    for (int t = 0; t < 3000; ++t) {
+        kept.push_back(liveMatch);
+        if (kept.size() > 26) kept.erase(kept.begin());
+        if (t % 40 == 39) {
+            const Match shown = liveMatch;
+            liveMatch = kept.front();
+            if (markChanges) markMatchChanges(shown, liveMatch);
+            ++putBacks;
+        }
+        buildInputFrame(inputFrame);
+        inputFrame.nextRound = true;
+        gameTick();
+        renderFrame();
+        const uint32_t* now = surfacePixels();
+        for (int i = 0; i < dirtyRects.count; ++i) sendArea(display, now, dirtyRects.rects[i]);
+        clearDirtyRects();
+        if (std::memcmp(display.data(), now, display.size() * 4) != 0) ++differing;
+    }
+    out.push_back(differing);
+    out.push_back(putBacks);
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayTest, AMatchPutBackShowsAtTheNextFrameWithItsChangesMarked) {
+    const std::vector<uint64_t> marked = inChild([] { return putBackMatch(true); });
+    const std::vector<uint64_t> unmarked = inChild([] { return putBackMatch(false); });
+    ASSERT_EQ(marked.size(), 2u) << "the match did not run (run from the game folder)";
+    ASSERT_EQ(unmarked.size(), 2u);
+    EXPECT_EQ(marked[1], 75u);
+    EXPECT_EQ(marked[0], 0u) << "frames whose changes did not all go out";
+    // Without the marks the display falls behind: the test sees the difference.
+    EXPECT_GT(unmarked[0], 20u);
 }

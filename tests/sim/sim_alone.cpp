@@ -72,9 +72,9 @@ int main() {
         step();
         b = liveMatch;
     }
-    // Nothing here presents the changed rectangles: the list stays bounded.
-    if (dirtyRects.count > DIRTY_RECTS_MAX) {
-        std::printf("sim_alone: %d changed rectangles kept\n", dirtyRects.count);
+    // Nothing here listens to the ticks: nothing is marked for a screen.
+    if (dirtyRects.count != 0) {
+        std::printf("sim_alone: %d changed rectangles marked\n", dirtyRects.count);
         return 1;
     }
     std::printf("sim_alone: %ld ticks, %d rounds ended, hash %016llx\n", ticks, rounds,

@@ -65,9 +65,10 @@ TEST_F(BombTest, PowerTwoBetweenBlockAndWall) {
     EXPECT_EQ((++it)->srcX, FLAME_END_RIGHT * 32);
     EXPECT_EQ(it->surface, explosionSheet);
 
-    clearDirtyRects();
+    clearChanges();
     bombList.pop_front();
-    EXPECT_EQ(rects().size(), 4u);  // three segments and the bomb
+    EXPECT_EQ(reported().size(), 4u);  // three segments and the bomb
+    EXPECT_TRUE(rects().empty());
     EXPECT_EQ(markedCount(), 0);
     EXPECT_EQ(players[0].bombsOut, 0);
 }

@@ -110,11 +110,12 @@ TEST_F(BonusTest, DestroyBlockRollsOnceWhateverTheChance) {
         tileMap[4][4] = CELL_BLOCK;
         const int second = nthRand(9, 2);
         seedGameRandom(9);
-        clearDirtyRects();
+        clearChanges();
         destroyBlock(4, 4);
         EXPECT_EQ(tileMap[4][4], CELL_EMPTY);
-        ASSERT_FALSE(rects().empty());
-        EXPECT_EQ(rects()[0].x, 128);
+        ASSERT_EQ(fixtureReport().cellCount, 1);
+        EXPECT_EQ(fixtureReport().cells[0], cellIndex(4, 4));
+        EXPECT_TRUE(rects().empty());
         if (chance == 0) {
             EXPECT_TRUE(bonusList.empty());
             EXPECT_EQ(gameRandom(), second);  // one call, nothing dropped

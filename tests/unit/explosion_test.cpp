@@ -29,7 +29,7 @@ TEST_F(ExplosionTest, ALitSegmentIsCutFromTheFlameSheetAndACopyIsPlain) {
     EXPECT_EQ(segment.srcX, 192);
     segment.srcY = 64;
     segment.ticks = 3;
-    clearDirtyRects();
+    clearChanges();
     segment.light();
     EXPECT_EQ(segment.surface, explosionSheet);
     EXPECT_EQ(segment.srcX, 192);
@@ -37,18 +37,18 @@ TEST_F(ExplosionTest, ALitSegmentIsCutFromTheFlameSheetAndACopyIsPlain) {
     EXPECT_EQ(segment.ticks, 0);
     EXPECT_EQ(segment.owner, &players[1]);
     EXPECT_EQ(segment.damage, 2);
-    ASSERT_EQ(rects().size(), 1u);
-    EXPECT_EQ(rects()[0].x, 64);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].x, 64);
 
     // A saved match's flames go on where they were.
     segment.srcY = 64;
     segment.ticks = 5;
-    clearDirtyRects();
+    clearChanges();
     Explosion copy(segment);
     EXPECT_EQ(copy.srcY, 64);
     EXPECT_EQ(copy.ticks, 5);
     EXPECT_EQ(copy.owner, &players[1]);
-    EXPECT_TRUE(rects().empty());
+    EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(ExplosionTest, DamageIsCutToLivesAndCredited) {

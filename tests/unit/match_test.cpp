@@ -3,6 +3,9 @@
 // tick reports what the game is to play and show, and does neither itself.
 #include "match/match.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "assets/audio.h"
@@ -45,9 +48,12 @@ protected:
         f.intents[1] = static_cast<uint8_t>(script >> 20) & INTENT_ALL;
         f.nextRound = true;
         inputFrame = f;
-        if (heardByNobody)
+        if (heardByNobody) {
+            TickReport* const fixture = tickReport;
+            tickReport = nullptr;
             matchTick();
-        else
+            tickReport = fixture;
+        } else
             gameTick();
         clearDirtyRects();
         return matchStateHash();
@@ -190,6 +196,65 @@ TEST_F(MatchValueTest, ATickReportsItsSoundsAndTheRoundsEndAndPlaysAndDrawsNothi
     audioDeviceOpen = wasOpen;
 }
 
+// The tick lists the places and cells it changed and marks nothing for the
+// screen; the game marks them when it presents the report, the whole window
+// for a report that ran over, and a tick nobody listens to marks nothing.
+TEST_F(MatchValueTest, ATicksChangedPlacesAndCellsAreMarkedOnlyFromItsPresentedReport) {
+    settings.playerCount = 2;
+    settings.cpuPlayerCount = 0;
+    settings.bonusChance = 0;
+    newRound();
+    const Match start = liveMatch;
+    auto layBomb = [] {
+        tileMap[5][6] = CELL_BLOCK;
+        tileMap[5][4] = tileMap[4][5] = tileMap[6][5] = CELL_WALL;
+        bombList.push_back(Bomb(&players[0], 5 * TILE_SIZE, 5 * TILE_SIZE, 1, 0, 8));
+        players[0].bombsOut = 1;
+    };
+    auto has = [](const std::vector<SDL_Rect>& list, int x, int y) {
+        for (const SDL_Rect& r : list)
+            if (r.x == x && r.y == y && r.w == TILE_SIZE && r.h == TILE_SIZE) return true;
+        return false;
+    };
+    layBomb();
+    TickReport report;
+    tickReport = &report;
+    clearDirtyRects();
+    matchTick();
+    EXPECT_EQ(tileMap[5][6], CELL_EMPTY);
+    ASSERT_EQ(report.cellCount, 1);
+    EXPECT_EQ(report.cells[0], cellIndex(6, 5));
+    bool flameAtBomb = false;
+    for (int i = 0; i < report.placeCount; ++i)
+        flameAtBomb |= report.places[i].x == 5 * TILE_SIZE && report.places[i].y == 5 * TILE_SIZE;
+    EXPECT_TRUE(flameAtBomb);
+    EXPECT_FALSE(report.everythingChanged);
+    EXPECT_TRUE(rects().empty());
+    presentReport(report);
+    EXPECT_EQ(static_cast<int>(rects().size()), report.placeCount + report.cellCount);
+    EXPECT_TRUE(has(rects(), 6 * TILE_SIZE, 5 * TILE_SIZE));
+    EXPECT_TRUE(has(rects(), 5 * TILE_SIZE, 5 * TILE_SIZE));
+
+    // The same tick with nobody listening.
+    liveMatch = start;
+    layBomb();
+    tickReport = nullptr;
+    clearDirtyRects();
+    matchTick();
+    EXPECT_EQ(tileMap[5][6], CELL_EMPTY);
+    EXPECT_TRUE(rects().empty());
+
+    // More places than the report holds stand for the whole window.
+    report.clear();
+    for (int i = 0; i <= REPORT_PLACES_MAX; ++i) report.notePlace(i % 600, i % 440, TILE_SIZE, TILE_SIZE);
+    EXPECT_TRUE(report.everythingChanged);
+    EXPECT_EQ(report.placeCount, REPORT_PLACES_MAX);
+    presentReport(report);
+    ASSERT_EQ(rects().size(), 1u);
+    EXPECT_EQ(rects()[0].w, SCREEN_W);
+    EXPECT_EQ(rects()[0].h, SCREEN_H);
+}
+
 TEST_F(MatchValueTest, TheHashCoversWhatSteersPlayTheCpuMemoryAndTheFactsAmongIt) {
     settings.cpuPlayerCount = 4;
     settings.cpuLevel = CPU_LEVEL_SMART;
@@ -244,5 +309,78 @@ TEST_F(MatchValueTest, TheHashCoversWhatSteersPlayTheCpuMemoryAndTheFactsAmongIt
             EXPECT_NE(matchStateHash(), base);
             bonus.*field -= 1;
         }
+    // Each field of the smart level's memory, in every slot.
+    for (SmartPlan& plan : cpuMemory.plans) {
+        for (auto field : SMART_PLAN_INT_FIELDS) {
+            plan.*field += 1;
+            EXPECT_NE(matchStateHash(), base);
+            plan.*field -= 1;
+        }
+        for (auto field : SMART_PLAN_WORD_FIELDS) {
+            plan.*field += 1;
+            EXPECT_NE(matchStateHash(), base);
+            plan.*field -= 1;
+        }
+        for (auto field : SMART_PLAN_FLAG_FIELDS) {
+            plan.*field = !(plan.*field);
+            EXPECT_NE(matchStateHash(), base);
+            plan.*field = !(plan.*field);
+        }
+    }
+    for (auto field : CPU_MEMORY_INT_FIELDS) {
+        cpuMemory.*field += 1;
+        EXPECT_NE(matchStateHash(), base);
+        cpuMemory.*field -= 1;
+    }
     EXPECT_EQ(matchStateHash(), base);
+}
+
+namespace {
+
+// Where each field of a table lies in its record, as [begin, end) byte offsets.
+template <typename Record, typename Table>
+void addSpans(std::vector<std::pair<size_t, size_t>>& spans, const Table& table) {
+    static const Record r{};
+    for (auto field : table) {
+        const size_t at = static_cast<size_t>(reinterpret_cast<const char*>(&(r.*field)) -
+                                              reinterpret_cast<const char*>(&r));
+        spans.emplace_back(at, at + sizeof(r.*field));
+    }
+}
+
+// The bytes no field of the tables covers: the gaps between the fields and
+// after the last one that are more than the alignment of what follows needs.
+size_t uncovered(std::vector<std::pair<size_t, size_t>> spans, size_t recordSize) {
+    std::sort(spans.begin(), spans.end());
+    size_t end = 0;
+    size_t lost = 0;
+    for (const auto& s : spans) {
+        if (s.first > end && s.first - end >= sizeof(int)) lost += s.first - end;
+        end = std::max(end, s.second);
+    }
+    if (recordSize > end && recordSize - end >= sizeof(int)) lost += recordSize - end;
+    return lost;
+}
+
+}  // namespace
+
+// Every field of the smart level's memory is in a table the hash walks: a
+// field left out leaves a hole of at least an int in the record.
+TEST(CpuMemoryTableTest, TheTablesCoverEveryFieldOfTheSmartLevelsMemory) {
+    std::vector<std::pair<size_t, size_t>> plan;
+    addSpans<SmartPlan>(plan, SMART_PLAN_INT_FIELDS);
+    addSpans<SmartPlan>(plan, SMART_PLAN_FLAG_FIELDS);
+    addSpans<SmartPlan>(plan, SMART_PLAN_WORD_FIELDS);
+    {
+        static const SmartPlan r{};
+        const size_t at = static_cast<size_t>(reinterpret_cast<const char*>(&(r.*SMART_PLAN_CELL_FLAGS)) -
+                                              reinterpret_cast<const char*>(&r));
+        plan.emplace_back(at, at + sizeof(r.*SMART_PLAN_CELL_FLAGS));
+    }
+    EXPECT_EQ(uncovered(plan, sizeof(SmartPlan)), 0u);
+
+    std::vector<std::pair<size_t, size_t>> memory;
+    addSpans<CpuMemory>(memory, CPU_MEMORY_INT_FIELDS);
+    memory.emplace_back(offsetof(CpuMemory, plans), offsetof(CpuMemory, plans) + sizeof(CpuMemory::plans));
+    EXPECT_EQ(uncovered(memory, sizeof(CpuMemory)), 0u);
 }

@@ -12,12 +12,13 @@ bool sameRect(const SDL_Rect& r, int x, int y, int w, int h) {
 
 }  // namespace
 
-TEST_F(ObjectTest, ConstructionAndDestructionEachRefreshThePlace) {
+TEST_F(ObjectTest, ConstructionAndDestructionEachReportThePlace) {
     {
         Object o(nullptr, 0, 100, 40);
         o.width = o.height = 24;  // the place is always 32 x 32
     }
-    auto r = rects();
+    EXPECT_TRUE(rects().empty());  // reported, not marked for the screen
+    auto r = reported();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_TRUE(sameRect(r[0], 100, 40, 32, 32));
     EXPECT_TRUE(sameRect(r[1], 100, 40, 32, 32));

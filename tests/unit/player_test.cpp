@@ -32,7 +32,7 @@ TEST_F(PlayerTest, HitBoxIsTheTwentyPixelSquare) {
 }
 
 TEST_F(PlayerTest, ConstructionWiresCompanionsAndRecordsThreePlaces) {
-    clearDirtyRects();
+    clearChanges();
     {
         Player p(50, 60);
         EXPECT_EQ(p.startX, 50);
@@ -41,7 +41,7 @@ TEST_F(PlayerTest, ConstructionWiresCompanionsAndRecordsThreePlaces) {
         EXPECT_EQ(p.lives, 0);
         EXPECT_FALSE(p.isCpu);
         EXPECT_EQ(p.surface, nullptr);
-        std::vector<SDL_Rect> made = rects();
+        std::vector<SDL_Rect> made = reported();
         ASSERT_EQ(made.size(), 3u);
         for (const SDL_Rect& r : made) {
             EXPECT_EQ(r.x, 0);
@@ -49,7 +49,7 @@ TEST_F(PlayerTest, ConstructionWiresCompanionsAndRecordsThreePlaces) {
             EXPECT_EQ(r.w, 32);
         }
     }
-    EXPECT_EQ(rects().size(), 6u);  // warning, aura and the figure each refresh their place
+    EXPECT_EQ(reported().size(), 6u);  // warning, aura and the figure each report their place
 }
 
 TEST_F(PlayerTest, ACopyAndItsCompanionsFollowTheirOwnValues) {

@@ -172,11 +172,20 @@ void GameTest::SetUp() {
     seedGameRandom(1);
     forgetBoardCache();
     clearDirtyRects();
+    fixtureReport().clear();
+    tickReport = &fixtureReport();
 }
 
 void GameTest::TearDown() {
+    tickReport = nullptr;
     freshProcessState();
     clearDirtyRects();
+    fixtureReport().clear();
+}
+
+TickReport& GameTest::fixtureReport() {
+    static TickReport report;
+    return report;
 }
 
 void GameTest::emptyBoard() {
@@ -203,6 +212,20 @@ void GameTest::startPlayers() {
 
 std::vector<SDL_Rect> GameTest::rects() {
     return std::vector<SDL_Rect>(dirtyRects.rects, dirtyRects.rects + dirtyRects.count);
+}
+
+std::vector<SDL_Rect> GameTest::reported() {
+    const TickReport& r = fixtureReport();
+    std::vector<SDL_Rect> out(r.places, r.places + r.placeCount);
+    for (int i = 0; i < r.cellCount; ++i)
+        out.push_back(SDL_Rect{static_cast<Sint16>(cellColumn(r.cells[i]) * TILE_SIZE),
+                               static_cast<Sint16>(cellRow(r.cells[i]) * TILE_SIZE), TILE_SIZE, TILE_SIZE});
+    return out;
+}
+
+void GameTest::clearChanges() {
+    clearDirtyRects();
+    fixtureReport().clear();
 }
 
 EnvValue::EnvValue(const char* n, const char* value) : name(n) {

@@ -74,14 +74,17 @@ bool keyedUpdate(Player& p);
 template <typename Step>
 auto heard(Step step) {
     TickReport report;
+    TickReport* const outer = tickReport;
     tickReport = &report;
     auto result = step();
-    tickReport = nullptr;
+    tickReport = outer;
     presentReport(report);
     return result;
 }
 
-// Base fixture: fresh global state, empty dirty list, no keys held, the game generator seeded with 1.
+// Base fixture: fresh global state, empty dirty list, no keys held, the game
+// generator seeded with 1, and a tick report of its own attached, so that
+// what the entities do outside a tick is reported there (reported()).
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -94,8 +97,14 @@ protected:
     static void parkPlayers();
     // Every player reset with its own sheet, as at a round start, and the round running.
     static void startPlayers();
-    // Rectangles recorded so far.
+    // Rectangles marked for the screen so far.
     static std::vector<SDL_Rect> rects();
+    // The fixture's report, attached as the tick report from SetUp on.
+    static TickReport& fixtureReport();
+    // The places and then the cells reported to it so far, as rectangles.
+    static std::vector<SDL_Rect> reported();
+    // Empties both the marked rectangles and the fixture's report.
+    static void clearChanges();
 };
 
 // For tests of network play: only loopback addresses are reached (and games
