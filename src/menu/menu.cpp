@@ -75,8 +75,7 @@ bool menuIdleStep() {
     if (!attractShowing()) return true;
 
     if (idleFrames == ATTRACT_AFTER) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
-    blitPart(logoSheet, 0, ((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) % (LOGO_FRAMES * LOGO_H),
-             LOGO_W, LOGO_H, screen, 0, 0);
+    // The logo itself is laid over the frame by renderFrame (menuFrame asks for it).
     if (logoFrame % LOGO_FRAME_MENU_FRAMES == 0) invalidateRect(0, 0, LOGO_W, LOGO_H);
     // Wraps after years of attract mode instead of overflowing; a multiple of
     // the 35-frame cycle keeps the phase.
@@ -124,6 +123,11 @@ void menuFrame() {
     playingDemonstration = true;
     menuDemoStep();
     gameTick();
+    // The logo of attract mode over the demonstration, in the frame
+    // menuIdleStep will count as shown.
+    if (!anyKeyPressed && idleFrames + 1 >= ATTRACT_AFTER)
+        setFrameOverlay(logoSheet, 0, ((logoFrame / LOGO_FRAME_MENU_FRAMES) * LOGO_H) % (LOGO_FRAMES * LOGO_H),
+                        LOGO_W, LOGO_H, 0, 0);
     renderFrame();
 
     if (!menuIdleStep()) return;

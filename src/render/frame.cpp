@@ -52,6 +52,31 @@ struct BoardCache {
 
 BoardCache boardCache = {nullptr, nullptr, {}, false, false, {}, 0, nullptr};
 
+// A picture laid over the frame last (the logo of attract mode), asked for
+// frame by frame. It stays painted between frames: the board is put back
+// under it, and it is painted again, only when it changes or goes, or
+// something was restored or painted where it lies; otherwise the screen
+// surface already shows it as it would be painted anew over what is below.
+struct Overlay {
+    SDL_Surface* sheet;
+    int sx, sy, w, h, x, y;
+    bool on;
+
+    bool operator==(const Overlay& o) const {
+        return on == o.on && (!on || (sheet == o.sheet && sx == o.sx && sy == o.sy && w == o.w && h == o.h &&
+                                      x == o.x && y == o.y));
+    }
+    bool meets(const SDL_Rect& r) const {
+        return on && r.x < x + w && x < r.x + r.w && r.y < y + h && y < r.y + r.h;
+    }
+    SDL_Rect area() const {
+        return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    }
+};
+Overlay overlayWanted = {nullptr, 0, 0, 0, 0, 0, 0, false};  // for the frame to come
+Overlay overlayShown = {nullptr, 0, 0, 0, 0, 0, 0, false};   // on the screen surface now
+bool overlayStale = false;  // what lies under it was painted anew in this frame
+
 // One cell painted anew in the cache: black under the tile, as on a fresh cache.
 void repaintCell(SDL_Surface* sheet, int column, int row) {
     SDL_Rect cell = {static_cast<Sint16>(column * TILE_SIZE), static_cast<Sint16>(row * TILE_SIZE),
@@ -124,19 +149,30 @@ void restoreBoard() {
     const bool whole = restoreWholeBoard || boardCache.allChanged || boardCache.shownOn != screen ||
                        paintedRects.overflowed;
     const bool locked = SDL_MUSTLOCK(screen) != 0;
+    overlayStale = whole;
     if (whole) {
         SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
     } else if (!locked || SDL_LockSurface(screen) == 0) {
-        for (int i = 0; i < paintedRects.count; ++i) restoreArea(paintedRects.rects[i]);
+        for (int i = 0; i < paintedRects.count; ++i) {
+            restoreArea(paintedRects.rects[i]);
+            overlayStale |= overlayShown.meets(paintedRects.rects[i]);
+        }
         for (int i = 0; i < boardCache.changedCount; ++i) {
             const int cell = boardCache.changed[i];
             SDL_Rect area = {static_cast<Sint16>((cell % BOARD_COLS) * TILE_SIZE),
                              static_cast<Sint16>((cell / BOARD_COLS) * TILE_SIZE), TILE_SIZE, TILE_SIZE};
             restoreArea(area);
+            overlayStale |= overlayShown.meets(area);
+        }
+        // An overlay that changes or goes leaves the board under it.
+        if (overlayShown.on && !(overlayShown == overlayWanted)) {
+            restoreArea(overlayShown.area());
+            overlayStale = true;
         }
         if (locked) SDL_UnlockSurface(screen);
     } else {
         SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
+        overlayStale = true;
     }
     paintedRects.count = 0;
     paintedRects.overflowed = false;
@@ -284,8 +320,30 @@ int logicalY(Player* p) {
 
 }  // namespace
 
+// Paints the overlay wanted for this frame over it, when the screen surface
+// does not show it already, and takes the wish as done.
+static void paintOverlay() {
+    if (overlayWanted.on) {
+        bool repaint = overlayStale || !(overlayShown == overlayWanted);
+        for (int i = 0; i < paintedRects.count && !repaint; ++i) repaint = overlayWanted.meets(paintedRects.rects[i]);
+        if (repaint && overlayWanted.sheet) {
+            SDL_Rect src = {static_cast<Sint16>(overlayWanted.sx), static_cast<Sint16>(overlayWanted.sy),
+                            static_cast<Uint16>(overlayWanted.w), static_cast<Uint16>(overlayWanted.h)};
+            SDL_Rect dst = {static_cast<Sint16>(overlayWanted.x), static_cast<Sint16>(overlayWanted.y), 0, 0};
+            SDL_UpperBlit(overlayWanted.sheet, &src, screen, &dst);
+        }
+    }
+    overlayShown = overlayWanted;
+    overlayWanted.on = false;
+    overlayStale = false;
+}
+
 bool restoreWholeBoard = false;
 bool paintEveryFlame = false;
+
+void setFrameOverlay(SDL_Surface* sheet, int sx, int sy, int w, int h, int x, int y) {
+    overlayWanted = Overlay{sheet, sx, sy, w, h, x, y, sheet != nullptr};
+}
 
 void forgetBoardCache() {
     flameTiles.forget();
@@ -296,6 +354,7 @@ void forgetBoardCache() {
     boardCache.sheet = nullptr;
     boardCache.shownOn = nullptr;
     boardCache.changedCount = 0;
+    overlayShown.on = false;  // the next frame puts the whole board back
 }
 
 void renderFrame() {
@@ -312,6 +371,7 @@ void renderFrame() {
     } else {
         // Painted without the cache: the next cached frame restores it all.
         boardCache.shownOn = nullptr;
+        overlayStale = true;
         paintedRects.count = 0;
         paintedRects.overflowed = false;
         drawCells(tiles, true, screen);
@@ -345,4 +405,5 @@ void renderFrame() {
     drawFlamesOnce();
 
     if (!roundActive) blitWhole(scoreSurface, screen, 32, 32);
+    paintOverlay();
 }

@@ -3,6 +3,13 @@
 
 void renderFrame();
 
+// Asks for the w x h part of `sheet` at (sx, sy) to be laid over the next
+// frame at (x, y), last (the attract mode's logo). Asked for again before each
+// frame it is to show on; a frame without the wish shows none. The overlay is
+// painted only when what the screen surface shows under it or of it changed.
+// Marks no rectangle for presenting.
+void setFrameOverlay(SDL_Surface* sheet, int sx, int sy, int w, int h, int x, int y);
+
 // Frees the painted board kept between frames; the next frame paints it anew
 // from the tile sheet. Called when the tile sheets are released or replaced.
 void forgetBoardCache();

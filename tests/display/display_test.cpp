@@ -140,7 +140,12 @@ Playback play(bool wholeBoard, const std::vector<Step>& script, int passes) {
             const Step& s = script[next];
             switch (s.what) {
             case Step::PRESS: pressKey(s.key); break;
-            case Step::HOLD: keys[s.key] = 1; pressKey(s.key); break;
+            case Step::HOLD:
+                // On a menu page a held arrow would repeat by the clock, and
+                // the two playbacks must see the same passes: it is pressed once.
+                if (!menuActive) keys[s.key] = 1;
+                pressKey(s.key);
+                break;
             case Step::RELEASE: keys[s.key] = 0; break;
             case Step::EXPOSE: {
                 // The whole surface goes out, as SDL_Flip does on an expose.

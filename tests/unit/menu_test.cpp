@@ -529,10 +529,11 @@ TEST_F(MenuTest, LogoFrameSourceAndInvalidation) {
         clearDirtyRects();
         idleFrames = 700;
         logoFrame = c.logoFrame;
-        EXPECT_FALSE(menuIdleStep());
+        menuFrame();  // the demonstration's frame, the logo laid over it
         EXPECT_TRUE(pixelIs(5, 5, 10 * c.band, 0, 0)) << c.logoFrame;
         EXPECT_EQ(hasRect(0, 0, 288, 64), c.invalidates) << c.logoFrame;
         EXPECT_EQ(logoFrame, c.logoFrame + 1);
+        EXPECT_FALSE(menuIdleStep());  // attract mode goes on: no menu page
     }
     SDL_FreeSurface(logoSheet);
     logoSheet = saved;
