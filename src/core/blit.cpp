@@ -20,6 +20,7 @@ SDL_Rect rect(int x, int y, int w, int h) {
 }  // namespace
 
 PaintedRects paintedRects = {{}, 0, false};
+std::vector<PaintOp>* paintList = nullptr;
 
 void notePainted(SDL_Surface* target, int x, int y, int w, int h) {
     if (!target || target != screen) return;
@@ -46,6 +47,10 @@ void notePainted(SDL_Surface* target, int x, int y, int w, int h) {
 
 void blitPart(SDL_Surface* sheet, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y) {
     if (!sheet || !target) return;
+    if (paintList && target == screen) {
+        paintList->push_back(PaintOp{sheet, rect(sx, sy, w, h), static_cast<Sint16>(x), static_cast<Sint16>(y)});
+        return;
+    }
     SDL_Rect src = rect(sx, sy, w, h);
     SDL_Rect dst = rect(x, y, 0, 0);
     SDL_UpperBlit(sheet, &src, target, &dst);
@@ -54,6 +59,10 @@ void blitPart(SDL_Surface* sheet, int sx, int sy, int w, int h, SDL_Surface* tar
 
 void blitWhole(SDL_Surface* sheet, SDL_Surface* target, int x, int y) {
     if (!sheet || !target) return;
+    if (paintList && target == screen) {
+        paintList->push_back(PaintOp{sheet, rect(0, 0, sheet->w, sheet->h), static_cast<Sint16>(x), static_cast<Sint16>(y)});
+        return;
+    }
     SDL_Rect dst = rect(x, y, 0, 0);
     SDL_UpperBlit(sheet, nullptr, target, &dst);
     notePainted(target, x, y, sheet->w, sheet->h);

@@ -3,6 +3,8 @@
 
 #include <SDL/SDL.h>
 
+#include <vector>
+
 // Copies the w x h part of `sheet` at (sx, sy) to (x, y) of `target`.
 void blitPart(SDL_Surface* sheet, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y);
 
@@ -23,3 +25,16 @@ extern PaintedRects paintedRects;
 
 // Records (x, y, w, h) in paintedRects when `target` is the screen surface.
 void notePainted(SDL_Surface* target, int x, int y, int w, int h);
+
+// One blit onto the screen surface: the part `src` of `sheet` to (x, y).
+struct PaintOp {
+    SDL_Surface* sheet;
+    SDL_Rect src;
+    Sint16 x;
+    Sint16 y;
+};
+
+// While set, blitPart and blitWhole onto the screen surface are listed here
+// in order instead of painted (and noted): the frame renderer puts a frame
+// together first and then paints only what it has to.
+extern std::vector<PaintOp>* paintList;

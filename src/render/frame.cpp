@@ -52,30 +52,24 @@ struct BoardCache {
 
 BoardCache boardCache = {nullptr, nullptr, {}, false, false, {}, 0, nullptr};
 
-// A picture laid over the frame last (the logo of attract mode), asked for
-// frame by frame. It stays painted between frames: the board is put back
-// under it, and it is painted again, only when it changes or goes, or
-// something was restored or painted where it lies; otherwise the screen
-// surface already shows it as it would be painted anew over what is below.
+// The picture laid over the next frame last (the logo of attract mode).
 struct Overlay {
     SDL_Surface* sheet;
     int sx, sy, w, h, x, y;
-    bool on;
-
-    bool operator==(const Overlay& o) const {
-        return on == o.on && (!on || (sheet == o.sheet && sx == o.sx && sy == o.sy && w == o.w && h == o.h &&
-                                      x == o.x && y == o.y));
-    }
-    bool meets(const SDL_Rect& r) const {
-        return on && r.x < x + w && x < r.x + r.w && r.y < y + h && y < r.y + r.h;
-    }
-    SDL_Rect area() const {
-        return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
-    }
 };
-Overlay overlayWanted = {nullptr, 0, 0, 0, 0, 0, 0, false};  // for the frame to come
-Overlay overlayShown = {nullptr, 0, 0, 0, 0, 0, 0, false};   // on the screen surface now
-bool overlayStale = false;  // what lies under it was painted anew in this frame
+Overlay overlayWanted = {nullptr, 0, 0, 0, 0, 0, 0};
+
+// A frame is first put together as a list of blits (PaintOp). The screen
+// surface keeps the last frame's pixels, and the list they came from, so a
+// frame puts the board back only where a blit came, went or changed, where
+// cells changed and where anything else was painted (text, paintedRects),
+// and paints again only the blits that meet those places, with every later
+// blit over one of them: elsewhere the surface already shows what painting
+// the whole list over the board would show.
+std::vector<PaintOp> frameOps;
+std::vector<PaintOp> shownOps;  // what the screen surface shows, over the board
+bool shownOpsValid = false;
+constexpr size_t OPS_COMPARED_MAX = 256;  // beyond: the whole board and every blit
 
 // One cell painted anew in the cache: black under the tile, as on a fresh cache.
 void repaintCell(SDL_Surface* sheet, int column, int row) {
@@ -143,42 +137,94 @@ void restoreArea(const SDL_Rect& area) {
         std::memcpy(dst, src, rowBytes);
 }
 
-// Puts the board back on the screen surface wherever it may not show: after
-// this the surface holds exactly the cached board.
-void restoreBoard() {
-    const bool whole = restoreWholeBoard || boardCache.allChanged || boardCache.shownOn != screen ||
-                       paintedRects.overflowed;
+SDL_Rect opArea(const PaintOp& op) {
+    return {op.x, op.y, op.src.w, op.src.h};
+}
+
+bool meet(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool sameOp(const PaintOp& a, const PaintOp& b) {
+    return a.sheet == b.sheet && a.x == b.x && a.y == b.y && a.src.x == b.src.x && a.src.y == b.src.y &&
+           a.src.w == b.src.w && a.src.h == b.src.h;
+}
+
+void paintOp(const PaintOp& op) {
+    SDL_Rect src = op.src;
+    SDL_Rect dst = {op.x, op.y, 0, 0};
+    SDL_UpperBlit(op.sheet, &src, screen, &dst);
+}
+
+// Brings the screen surface from the last frame to this one (frameOps over
+// the cached board).
+void restoreAndPaint() {
     const bool locked = SDL_MUSTLOCK(screen) != 0;
-    overlayStale = whole;
+    bool whole = restoreWholeBoard || boardCache.allChanged || boardCache.shownOn != screen ||
+                 paintedRects.overflowed || !shownOpsValid || frameOps.size() > OPS_COMPARED_MAX ||
+                 shownOps.size() > OPS_COMPARED_MAX;
+    if (!whole && locked && SDL_LockSurface(screen) != 0) whole = true;
     if (whole) {
         SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
-    } else if (!locked || SDL_LockSurface(screen) == 0) {
-        for (int i = 0; i < paintedRects.count; ++i) {
-            restoreArea(paintedRects.rects[i]);
-            overlayStale |= overlayShown.meets(paintedRects.rects[i]);
-        }
+        for (const PaintOp& op : frameOps) paintOp(op);
+    } else {
+        static std::vector<SDL_Rect> changed;
+        static std::vector<int> match;
+        static std::vector<char> used;
+        static std::vector<char> repaint;
+        changed.assign(paintedRects.rects, paintedRects.rects + paintedRects.count);
         for (int i = 0; i < boardCache.changedCount; ++i) {
             const int cell = boardCache.changed[i];
-            SDL_Rect area = {static_cast<Sint16>((cell % BOARD_COLS) * TILE_SIZE),
-                             static_cast<Sint16>((cell / BOARD_COLS) * TILE_SIZE), TILE_SIZE, TILE_SIZE};
-            restoreArea(area);
-            overlayStale |= overlayShown.meets(area);
+            changed.push_back({static_cast<Sint16>((cell % BOARD_COLS) * TILE_SIZE),
+                               static_cast<Sint16>((cell / BOARD_COLS) * TILE_SIZE), TILE_SIZE, TILE_SIZE});
         }
-        // An overlay that changes or goes leaves the board under it.
-        if (overlayShown.on && !(overlayShown == overlayWanted)) {
-            restoreArea(overlayShown.area());
-            overlayStale = true;
+        // Each blit of this frame found among the shown ones; the results
+        // table's surface is written in place, so its blit never counts as
+        // the same.
+        const size_t n = frameOps.size();
+        match.assign(n, -1);
+        used.assign(shownOps.size(), 0);
+        for (size_t i = 0; i < n; ++i) {
+            if (frameOps[i].sheet == scoreSurface) continue;
+            for (size_t j = 0; j < shownOps.size(); ++j)
+                if (!used[j] && sameOp(frameOps[i], shownOps[j])) {
+                    used[j] = 1;
+                    match[i] = static_cast<int>(j);
+                    break;
+                }
         }
+        for (size_t i = 0; i < n; ++i)
+            if (match[i] < 0) changed.push_back(opArea(frameOps[i]));
+        for (size_t j = 0; j < shownOps.size(); ++j)
+            if (!used[j]) changed.push_back(opArea(shownOps[j]));
+        // Blits over each other that come in another order.
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = i + 1; k < n; ++k)
+                if (match[i] >= 0 && match[k] >= 0 && match[i] > match[k] &&
+                    meet(opArea(frameOps[i]), opArea(frameOps[k]))) {
+                    changed.push_back(opArea(frameOps[i]));
+                    changed.push_back(opArea(frameOps[k]));
+                }
+        for (const SDL_Rect& area : changed) restoreArea(area);
         if (locked) SDL_UnlockSurface(screen);
-    } else {
-        SDL_UpperBlit(boardCache.surface, nullptr, screen, nullptr);
-        overlayStale = true;
+        repaint.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const SDL_Rect area = opArea(frameOps[i]);
+            for (size_t c = 0; c < changed.size() && !repaint[i]; ++c) repaint[i] = meet(area, changed[c]);
+            if (!repaint[i]) continue;
+            for (size_t k = i + 1; k < n; ++k)
+                if (!repaint[k] && meet(area, opArea(frameOps[k]))) repaint[k] = 1;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (repaint[i]) paintOp(frameOps[i]);
     }
     paintedRects.count = 0;
     paintedRects.overflowed = false;
     boardCache.allChanged = false;
     boardCache.changedCount = 0;
     boardCache.shownOn = screen;
+    shownOps.swap(frameOps);
+    shownOpsValid = true;
 }
 
 // Blocks and walls cover the auras: paints again the non-floor tiles under
@@ -216,6 +262,7 @@ struct FlameTiles {
     void forget() {
         for (auto& t : tiles) SDL_FreeSurface(t.second);
         tiles.clear();
+        shownOpsValid = false;  // a new tile may come where a freed one was
     }
 };
 // Never destroyed, so that the tiles stay reachable until the display
@@ -225,7 +272,7 @@ FlameTiles& flameTiles = *new FlameTiles;
 // The tile of these pieces (flame sheet columns and rows, in painting order)
 // put together; null when none can be made.
 SDL_Surface* flameTile(const std::string& pieces) {
-    if (flameTiles.sheet != explosionSheet || flameTiles.target != screen || flameTiles.tiles.size() > 512) {
+    if (flameTiles.sheet != explosionSheet || flameTiles.target != screen) {
         flameTiles.forget();
         flameTiles.sheet = explosionSheet;
         flameTiles.target = screen;
@@ -250,6 +297,9 @@ SDL_Surface* flameTile(const std::string& pieces) {
 }
 
 void drawFlamesOnce() {
+    // The tiles are kept for the frames to come, up to a bound; they are let
+    // go between frames only, since the frame's list of blits names them.
+    if (flameTiles.tiles.size() > 512) flameTiles.forget();
     static std::vector<Explosion*> segments;
     static std::vector<uint8_t> paint;
     static uint64_t seen[CELL_COUNT];
@@ -320,29 +370,19 @@ int logicalY(Player* p) {
 
 }  // namespace
 
-// Paints the overlay wanted for this frame over it, when the screen surface
-// does not show it already, and takes the wish as done.
+// Lays the overlay wished for this frame over it, and takes the wish as done.
 static void paintOverlay() {
-    if (overlayWanted.on) {
-        bool repaint = overlayStale || !(overlayShown == overlayWanted);
-        for (int i = 0; i < paintedRects.count && !repaint; ++i) repaint = overlayWanted.meets(paintedRects.rects[i]);
-        if (repaint && overlayWanted.sheet) {
-            SDL_Rect src = {static_cast<Sint16>(overlayWanted.sx), static_cast<Sint16>(overlayWanted.sy),
-                            static_cast<Uint16>(overlayWanted.w), static_cast<Uint16>(overlayWanted.h)};
-            SDL_Rect dst = {static_cast<Sint16>(overlayWanted.x), static_cast<Sint16>(overlayWanted.y), 0, 0};
-            SDL_UpperBlit(overlayWanted.sheet, &src, screen, &dst);
-        }
-    }
-    overlayShown = overlayWanted;
-    overlayWanted.on = false;
-    overlayStale = false;
+    if (overlayWanted.sheet)
+        blitPart(overlayWanted.sheet, overlayWanted.sx, overlayWanted.sy, overlayWanted.w, overlayWanted.h, screen,
+                 overlayWanted.x, overlayWanted.y);
+    overlayWanted.sheet = nullptr;
 }
 
 bool restoreWholeBoard = false;
 bool paintEveryFlame = false;
 
 void setFrameOverlay(SDL_Surface* sheet, int sx, int sy, int w, int h, int x, int y) {
-    overlayWanted = Overlay{sheet, sx, sy, w, h, x, y, sheet != nullptr};
+    overlayWanted = Overlay{sheet, sx, sy, w, h, x, y};
 }
 
 void forgetBoardCache() {
@@ -354,31 +394,14 @@ void forgetBoardCache() {
     boardCache.sheet = nullptr;
     boardCache.shownOn = nullptr;
     boardCache.changedCount = 0;
-    overlayShown.on = false;  // the next frame puts the whole board back
+    shownOpsValid = false;  // the next frame puts the whole board back
 }
 
-void renderFrame() {
-    if (!screen) return;
-    SDL_Surface* tiles = chosenSheet(tileSetSheets, settings.tileSet);
+namespace {
+
+// Everything over the board and the auras, in layer order.
+void drawSprites() {
     const int count = activePlayerCount();
-
-    if (tiles && refreshBoardCache(tiles)) {
-        restoreBoard();
-        for (int i = 0; i < count; ++i) {
-            drawAura(players[i]);
-            coverAura(tiles, players[i].aura);
-        }
-    } else {
-        // Painted without the cache: the next cached frame restores it all.
-        boardCache.shownOn = nullptr;
-        overlayStale = true;
-        paintedRects.count = 0;
-        paintedRects.overflowed = false;
-        drawCells(tiles, true, screen);
-        for (int i = 0; i < count; ++i) drawAura(players[i]);
-        drawCells(tiles, false, screen);
-    }
-
     for (Bomb& bomb : bombList) bomb.draw();
     for (Bonus& bonus : bonusList) bonus.draw();
 
@@ -406,4 +429,38 @@ void renderFrame() {
 
     if (!roundActive) blitWhole(scoreSurface, screen, 32, 32);
     paintOverlay();
+}
+
+}  // namespace
+
+void renderFrame() {
+    if (!screen) return;
+    SDL_Surface* tiles = chosenSheet(tileSetSheets, settings.tileSet);
+    const int count = activePlayerCount();
+
+    if (tiles && refreshBoardCache(tiles)) {
+        frameOps.clear();
+        paintList = &frameOps;
+        for (int i = 0; i < count; ++i) {
+            drawAura(players[i]);
+            coverAura(tiles, players[i].aura);
+        }
+        drawSprites();
+        paintList = nullptr;
+        restoreAndPaint();
+    } else {
+        // Painted without the cache: the next cached frame restores it all.
+        boardCache.shownOn = nullptr;
+        shownOpsValid = false;
+        paintedRects.count = 0;
+        paintedRects.overflowed = false;
+        drawCells(tiles, true, screen);
+        for (int i = 0; i < count; ++i) drawAura(players[i]);
+        drawCells(tiles, false, screen);
+        drawSprites();
+    }
+}
+
+void forgetPaintedSprites() {
+    shownOpsValid = false;
 }

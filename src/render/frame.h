@@ -6,9 +6,13 @@ void renderFrame();
 // Asks for the w x h part of `sheet` at (sx, sy) to be laid over the next
 // frame at (x, y), last (the attract mode's logo). Asked for again before each
 // frame it is to show on; a frame without the wish shows none. The overlay is
-// painted only when what the screen surface shows under it or of it changed.
-// Marks no rectangle for presenting.
+// painted again only when it or what lies under it changed. Marks no
+// rectangle for presenting.
 void setFrameOverlay(SDL_Surface* sheet, int sx, int sy, int w, int h, int x, int y);
+
+// Forgets which blits the screen surface shows, so that the next frame paints
+// them all anew: for a sheet whose pixels were changed in place.
+void forgetPaintedSprites();
 
 // Frees the painted board kept between frames; the next frame paints it anew
 // from the tile sheet. Called when the tile sheets are released or replaced.

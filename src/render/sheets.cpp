@@ -1,5 +1,6 @@
 #include "core/blit.h"
 #include "render/sheets.h"
+#include "render/frame.h"
 
 #include <SDL/SDL.h>
 
@@ -81,6 +82,7 @@ void recolourStrip(SDL_Surface* sheet, int player) {
 }  // namespace
 
 void buildPlayerSheets() {
+    forgetPaintedSprites();  // the figures' sheets are painted anew in place
     SDL_Surface* set = chosenSheet(playerSetSheets, settings.playerSet);
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
         SDL_Surface* sheet = playerSheets[i];
