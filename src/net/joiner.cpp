@@ -1,0 +1,219 @@
+// A joiner's role: what its host sends, its clock kept level with the
+// host's, its patience with the host and its frames.
+#include <enet/enet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/discovery.h"
+#include "net/session_state.h"
+
+namespace net {
+
+// A joiner whose state differs from the host's: it leaves, the others play on.
+void joinerDesync(uint32_t tick) {
+    if (s.phase != RUNNING) return;
+    NetMessage msg{};
+    msg.kind = NET_DESYNC;
+    msg.tick = tick;
+    sendAll(msg);
+    std::printf("Rozsynchronizowanie w takcie %u\n", static_cast<unsigned>(tick));
+    endMatch("Rozsynchronizowanie: stan gry inny niz u gospodarza");
+}
+
+void joinerReceive(const uint8_t* data, size_t size) {
+    NetMessage msg;
+    Machine& host = s.machines[0];
+    if (!decodeNetMessage(data, size, msg)) {
+        endMatch("Bledna wiadomosc od gospodarza");
+        return;
+    }
+    host.lastHeard = nowMs();
+    switch (msg.kind) {
+    case NET_CHALLENGE: {
+        if (s.phase != HELLO_SENT) break;
+        s.challenged = true;
+        NetMessage hello{};
+        hello.kind = NET_HELLO;
+        hello.humans = static_cast<uint8_t>(s.humans);
+        assetFacts(hello.assets);
+        hello.proof = netPasswordProof(s.password, msg.proof);
+        sendTo(host.peer, hello);
+        break;
+    }
+    case NET_WELCOME: {
+        if (s.phase != HELLO_SENT && s.phase != LOBBY) break;
+        const int differs = assetDifference(msg.assets);
+        if (differs >= 0) {
+            endMatch("Odmowa: " + refusalText(REFUSE_ASSETS, differs));
+            break;
+        }
+        s.self = msg.machine;
+        if (s.phase == HELLO_SENT) say("Dolaczono do gry, czekam na start", true);
+        s.phase = LOBBY;
+        break;
+    }
+    case NET_REFUSE:
+        endMatch("Odmowa: " + refusalText(msg.reason, msg.detail == NET_NO_DETAIL ? -1 : msg.detail));
+        break;
+    case NET_LOBBY:
+        for (int m = 1; m < NET_MACHINES_MAX; ++m) s.machines[m].used = m < msg.machines;
+        break;
+    case NET_PING: {
+        NetMessage pong = msg;
+        pong.kind = NET_PONG;
+        sendTo(host.peer, pong);
+        break;
+    }
+    case NET_PONG:
+        takePong(host, msg.stamp);
+        break;
+    case NET_START: {
+        if (s.phase != LOBBY) break;
+        uint16_t counts[NET_ASSET_SERIES];
+        assetCounts(counts);
+        if (std::memcmp(counts, msg.assetCounts, sizeof counts) != 0) {
+            endMatch("Odmowa: " + refusalText(REFUSE_ASSETS, -1));
+            break;
+        }
+        beginMatch(msg);
+        break;
+    }
+    case NET_HANDOVER: {
+        if (s.phase != RUNNING || msg.machine == s.self) break;
+        if (msg.tick < s.tick) {  // too late to switch with the others
+            endMatch("Bledna wiadomosc od gospodarza");
+            break;
+        }
+        handOver(msg.machine, msg.tick);
+        char text[128];
+        std::snprintf(text, sizeof text, "Komputer %d %s: jego graczy prowadzi CPU od taktu %u", msg.machine + 1,
+                      reasonText(msg.reason), static_cast<unsigned>(msg.tick));
+        char shown[96];
+        std::snprintf(shown, sizeof shown, "Komputer %d %s: graczy przejmuje CPU", msg.machine + 1,
+                      reasonText(msg.reason));
+        say(shown, false, text);
+        break;
+    }
+    case NET_NOTICE: {
+        if (s.phase != RUNNING) break;
+        char text[128];
+        if (msg.machine == s.self)
+            std::snprintf(text, sizeof text, "Ten komputer wstrzymuje gre: %s", reasonText(msg.reason));
+        else
+            std::snprintf(text, sizeof text, "Komputer %d wstrzymuje gre: %s", msg.machine + 1, reasonText(msg.reason));
+        say(text, false);
+        break;
+    }
+    case NET_HASH:
+        if (s.phase != RUNNING || msg.machine != 0) break;
+        host.hashes[(msg.tick / NET_HASH_EVERY) % HASH_RING] = Hashed{msg.tick, msg.hash};
+        checkHashes(msg.tick);
+        break;
+    case NET_LEAVE:
+        endMatch(s.phase == RUNNING ? "Gospodarz zakonczyl gre" : "Gospodarz zamknal gre");
+        break;
+    default:
+        endMatch("Bledna wiadomosc od gospodarza");
+        break;
+    }
+}
+
+// A joiner keeps its clock level with the host's: where the host's latest
+// frame says the host is now, half a round trip later. One that started
+// late, or whose clock lags, catches up a tick a pass; one ahead of the host
+// holds back rather than wait for intents that cannot have come yet.
+void followHostClock() {
+    if (s.host || s.hostTickAt == 0) return;
+    const uint32_t since = elapsed(nowMs(), s.hostTickAt) + medianRtt(s.machines[0]) / 2;
+    const int64_t hostNow = static_cast<int64_t>(s.hostTick) + (since + TICK_MS / 2) / TICK_MS;
+    const int64_t mine = static_cast<int64_t>(s.tick) + s.budget;
+    if (mine < hostNow && s.budget < BUDGET_CAP) ++s.budget;
+    if (mine > hostNow + 1) s.budget = hostNow + 1 > s.tick ? static_cast<int>(hostNow + 1 - s.tick) : 0;
+}
+
+void joinerSendFrame() {
+    NetMessage frame{};
+    frame.kind = NET_FRAME;
+    frame.tick = s.tick;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m)
+        if (m != s.self && s.machines[m].inMatch) addAck(frame, m, s.machines[m].lastInput);
+    Machine& host = s.machines[0];
+    addRun(frame, s.self, host.acked[s.self] + 1, s.machines[s.self].lastInput);
+    sendRaw(host.peer, frame);
+}
+
+void joinerJudgeWaits(bool waited, uint32_t now, uint32_t step) {
+    if (waited)
+        s.hostDebt += step;
+    else
+        s.hostDebt -= s.hostDebt < step / HOST_PAY_OFF ? s.hostDebt : step / HOST_PAY_OFF;
+    if (s.hostDebt >= HOST_WAIT_MS) {
+        const Machine& host = s.machines[0];
+        if (elapsed(now, host.lastHeard) > QUIET_MS)
+            endMatch("Utracono polaczenie z gospodarzem");
+        else
+            endMatch(std::string("Gospodarz ") + (elapsed(now, host.lastInputAt) > IDLE_MS ? "nie przysyla ruchow" : "nie nadaza"));
+    }
+}
+
+}  // namespace net
+
+using namespace net;
+
+bool netJoin(const std::string& target, int humans, const std::string& password) {
+    netClose();
+    if (s.enet) destroySocket();
+    if (!ensureEnet()) {
+        say("Siec niedostepna", true);
+        return false;
+    }
+    std::string name = target;
+    int port = NET_DEFAULT_PORT;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
+        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) {
+            say("Zly adres: " + target, true);
+            return false;
+        }
+        port = static_cast<int>(p);
+        name.resize(colon);
+    }
+    ENetAddress address;
+    bool known = !name.empty();
+    if (known && loopbackOnly())
+        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
+    else if (known)
+        known = enet_address_set_host(&address, name.c_str()) == 0;
+    if (!known) {
+        say("Zly adres: " + target, true);
+        return false;
+    }
+    address.port = static_cast<enet_uint16>(port);
+    ENetHost* enet = createHost(nullptr, 1);
+    if (!enet) {
+        say("Siec niedostepna", true);
+        return false;
+    }
+    s = Session{};
+    s.enet = enet;
+    s.host = false;
+    s.humans = humans;
+    s.password = password;
+    s.target = address;
+    s.address = name + ":" + std::to_string(port);
+    s.machines[0].used = true;
+    s.machines[0].lastHeard = nowMs();
+    if (!connectToHost()) {
+        destroySocket();
+        say("Nie mozna polaczyc z " + target, true);
+        return false;
+    }
+    s.phase = CONNECTING;
+    s.phaseSince = nowMs();
+    say("Lacze z " + s.address, true);
+    return true;
+}
