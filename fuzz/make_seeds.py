@@ -56,7 +56,7 @@ def bmp_bytes(w, h, colour):
 
 
 def net_message(kind, payload):
-    return b"VN" + bytes([3, kind]) + struct.pack("<H", len(payload)) + payload
+    return b"VN" + bytes([4, kind]) + struct.pack("<H", len(payload)) + payload
 
 
 def net_seeds(net_dir):

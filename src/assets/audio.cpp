@@ -135,26 +135,36 @@ bool loadSound(const char* path, SoundClip& clip) {
     return true;
 }
 
-void playSound(const SoundClip& clip) {
-    if (!settings.audioEnabled || !audioDeviceOpen) return;
-    if (!clip.buf) return;
-    bool started = false;
+int playSound(const SoundClip& clip) {
+    if (!settings.audioEnabled || !audioDeviceOpen) return -1;
+    if (!clip.buf) return -1;
+    int started = -1;
     SDL_LockAudio();
-    for (MixerChannel& ch : mixerChannels) {
+    for (int i = 0; i < MIXER_CHANNELS; ++i) {
+        MixerChannel& ch = mixerChannels[i];
         if (ch.position < ch.length) continue;
         // A free channel; a playing sound is never cut short for a new one.
         ch.data = clip.buf;
         ch.length = clip.len_cvt;
         ch.position = 0;
-        started = true;
+        started = i;
         break;
     }
     SDL_UnlockAudio();
     // The device asks for its next buffer at once: the sound starts within one buffer.
-    if (started && audioPaused) {
+    if (started >= 0 && audioPaused) {
         audioPaused = false;
         SDL_PauseAudio(0);
     }
+    return started;
+}
+
+void stopSound(int channel, const SoundClip& clip) {
+    if (channel < 0 || channel >= MIXER_CHANNELS || !clip.buf) return;
+    SDL_LockAudio();
+    MixerChannel& ch = mixerChannels[channel];
+    if (ch.data == clip.buf && ch.position < ch.length) ch.position = ch.length;
+    SDL_UnlockAudio();
 }
 
 void pauseAudioWhenIdle() {

@@ -33,8 +33,12 @@ bool loadSound(const char* path, SoundClip& clip);
 // the file cut to what the file holds (the RIFF size too): a file cut short
 // then loads what it has, and nothing is reserved for bytes that are not there.
 void fitWaveChunks(std::vector<uint8_t>& wav);
-void playSound(const SoundClip& clip);
+// Starts a clip on a free channel: the channel's number, or -1 when none
+// plays it (no device, audio off, every channel busy).
+int playSound(const SoundClip& clip);
 void stopAllSounds();
+// Stops the clip started on `channel` if it still plays there.
+void stopSound(int channel, const SoundClip& clip);
 
 // The device is paused while no channel plays, so that the audio thread does
 // not mix silence all the time; playSound starts it again. Both run on the

@@ -59,16 +59,22 @@ void presentReport(const TickReport& report) {
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     }
     for (const SoundCue& cue : report.sounds) {
-        const size_t clip = static_cast<size_t>(cue.clip);
-        switch (cue.kind) {
-        case CUE_STOP_ALL: stopAllSounds(); break;
-        case CUE_START: playSound(startSound); break;
-        case CUE_BOMB: if (clip < bombSounds.size()) playSound(bombSounds[clip]); break;
-        case CUE_BONUS: if (clip < bonusSounds.size()) playSound(bonusSounds[clip]); break;
-        default: break;
-        }
+        if (cue.kind == CUE_STOP_ALL)
+            stopAllSounds();
+        else if (const SoundClip* clip = cueClip(cue))
+            playSound(*clip);
     }
     if (report.roundEnded) writeScoreTable(report.winner);
+}
+
+const SoundClip* cueClip(const SoundCue& cue) {
+    const size_t clip = static_cast<size_t>(cue.clip);
+    switch (cue.kind) {
+    case CUE_START: return &startSound;
+    case CUE_BOMB: return clip < bombSounds.size() ? &bombSounds[clip] : nullptr;
+    case CUE_BONUS: return clip < bonusSounds.size() ? &bonusSounds[clip] : nullptr;
+    default: return nullptr;
+    }
 }
 
 const TickReport& reportedTick(bool present) {

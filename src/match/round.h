@@ -30,3 +30,7 @@ void presentReport(const TickReport& report);
 // Writes the results table of the round that just ended onto scoreSurface.
 // marked is the index of the winner, or -1 for a draw.
 void writeScoreTable(int marked);
+
+// The clip a sound cue starts; null for one that starts none.
+struct SDL_AudioCVT;
+const SDL_AudioCVT* cueClip(const SoundCue& cue);

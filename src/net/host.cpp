@@ -110,13 +110,32 @@ void hostJudgeWaits(bool waited, uint32_t now, uint32_t step) {
     for (int m = 1; m < NET_MACHINES_MAX && s.phase == RUNNING; ++m) {
         Machine& mc = s.machines[m];
         if (!mc.used || !mc.inMatch || mc.handover != NO_TICK) continue;
-        if (waited && !haveIntents(m))
-            mc.waitDebt += step;
-        else
-            mc.waitDebt -= mc.waitDebt < step / PAY_OFF ? mc.waitDebt : step / PAY_OFF;
-        const uint8_t reason = elapsed(now, mc.lastHeard) > QUIET_MS    ? REASON_SILENT
-                               : elapsed(now, mc.lastInputAt) > IDLE_MS ? REASON_MUTE
-                                                                        : REASON_SLOW;
+        const bool silent = elapsed(now, mc.lastHeard) > QUIET_MS;
+        if (waited && !haveIntents(m)) {
+            // The match ran on its predictions for it before it waited: a
+            // wait that begins counts that time too, as if it had waited at once.
+            const uint32_t ahead = mc.waitedOn ? 0 : (s.tick - s.confirmed) * TICK_MS;
+            mc.waitedOn = true;
+            mc.waitDebt += step + ahead;
+            mc.silentDebt += silent ? step + ahead : 0;
+        } else {
+            mc.waitedOn = false;
+            const uint32_t pay = step / PAY_OFF;
+            mc.waitDebt -= mc.waitDebt < pay ? mc.waitDebt : pay;
+            mc.silentDebt -= mc.silentDebt < pay ? mc.silentDebt : pay;
+        }
+        // Silent when it is, or was for the most of the wait it caused (a
+        // match that rolls back runs on a while before it waits: the wait may
+        // outlast the silence).
+        // Silent when nothing came for a while or nothing all through the wait it
+        // caused; mute the same with its intents.
+        const uint32_t heard = elapsed(now, mc.lastHeard);
+        const uint32_t idle = elapsed(now, mc.lastInputAt);
+        const bool unheard = silent || heard + WAIT_STEP_MAX_MS >= mc.waitDebt;
+        const bool mute = idle > IDLE_MS || idle + WAIT_STEP_MAX_MS >= mc.waitDebt;
+        const uint8_t reason = unheard || mc.silentDebt * 2 > mc.waitDebt ? REASON_SILENT
+                               : mute                                     ? REASON_MUTE
+                                                                          : REASON_SLOW;
         if (mc.waitDebt >= HANDOVER_MS) {
             // Named for what kept the match waiting, not for what it does at
             // this moment: a lag switch comes back to life just as its wait runs out.

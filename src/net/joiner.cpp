@@ -82,7 +82,7 @@ void joinerReceive(const uint8_t* data, size_t size) {
     }
     case NET_HANDOVER: {
         if (s.phase != RUNNING || msg.machine == s.self) break;
-        if (msg.tick < s.tick) {  // too late to switch with the others
+        if (msg.tick < s.confirmed) {  // too late to switch with the others
             endMatch("Bledna wiadomosc od gospodarza");
             break;
         }

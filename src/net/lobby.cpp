@@ -290,6 +290,11 @@ bool scriptedStartDue() {
 
 using namespace net;
 
+int chooseOwnDelay(uint32_t jitterMs) {
+    const int d = static_cast<int>(jitterMs / (3 * TICK_MS));
+    return d > NET_OWN_DELAY_MAX ? NET_OWN_DELAY_MAX : d;
+}
+
 int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs) {
     const uint32_t half = (roundTripMs + spreadMs + 1) / 2;
     int d = static_cast<int>((half + TICK_MS - 1) / TICK_MS);
@@ -302,11 +307,8 @@ bool netStartMatch() {
     if (!s.host || s.phase != LOBBY) return false;
     NetMessage start{};
     start.kind = NET_START;
-    // The slowest way an intent travels: from the host to the farthest
-    // joiner, and with two joiners or more from one joiner through the host
-    // to another, which takes half of each one's round trip.
+    // The slowest round trip of a joiner, and the widest spread of them.
     uint32_t rtt = 0;
-    uint32_t second = 0;
     uint32_t spread = 0;
     int machines = 1;
     // Joiners keep their numbers; the match counts them in order, without gaps.
@@ -315,16 +317,10 @@ bool netStartMatch() {
         if (s.machines[m].used) {
             order[machines++] = m;
             const uint32_t r = medianRtt(s.machines[m]);
-            if (r > rtt) {
-                second = rtt;
-                rtt = r;
-            } else if (r > second) {
-                second = r;
-            }
+            if (r > rtt) rtt = r;
             const uint32_t j = rttSpread(s.machines[m]);
             if (j > spread) spread = j;
         }
-    const uint32_t path = machines > 2 ? rtt + second : rtt;
     // Renumber the joiners 1.. in the order they came.
     Machine renumbered[NET_MACHINES_MAX];
     for (int i = 0; i < machines; ++i) renumbered[i] = s.machines[order[i]];
@@ -340,21 +336,10 @@ bool netStartMatch() {
     match.cpuPlayerCount = match.playerCount - humans;
     netSettingsFields(match, start.settings);
     start.machines = static_cast<uint8_t>(machines);
-    // A tick more where the host passes intents on (its frames go once a
-    // pass), and on a line slower than a pass each way one more for the
-    // passes' own phase: an intent may wait up to a pass before it goes.
-    int delay = chooseInputDelay(path, spread) + (machines > 2 ? 1 : 0) + (path >= 2 * TICK_MS ? 1 : 0);
-    // And one more on a lossy line (lobby pings left unanswered): a lost
-    // frame then costs the next one's pass without a wait.
-    bool lossy = false;
-    for (int m = 1; m < machines; ++m) {
-        const Machine& mc = s.machines[m];
-        // The last ping or two may still be on the way.
-        const int answered = mc.rttCount + 2;
-        lossy = lossy || (mc.pingsSent >= START_SAMPLES && (mc.pingsSent - answered) * 100 > LOSSY_PERCENT * mc.pingsSent);
-    }
-    if (lossy) ++delay;
-    start.delay = static_cast<uint8_t>(delay > NET_DELAY_MAX ? NET_DELAY_MAX : delay);
+    // Every machine runs its own intents at once and predicts the others',
+    // rolling back when it guessed wrong: the delay of its own intents starts
+    // from the jitter of the lobby's round trips and follows its frames' later.
+    start.delay = static_cast<uint8_t>(chooseOwnDelay(spread));
     start.seed = (static_cast<uint64_t>(std::time(nullptr)) << 20) ^ SDL_GetTicks() ^ 0x2545f4914f6cdd1dULL;
     if (const char* seed = std::getenv("VORTELING_NET_SEED")) start.seed = std::strtoull(seed, nullptr, 10);
     assetCounts(start.assetCounts);

@@ -134,7 +134,7 @@ bool validMessage(const NetMessage& m) {
     case NET_LOBBY:
         return m.machines >= 1 && m.machines <= NET_MACHINES_MAX;
     case NET_START: {
-        if (m.delay < 1 || m.delay > NET_DELAY_MAX) return false;
+        if (m.delay > NET_OWN_DELAY_MAX) return false;
         if (m.machines < 1 || m.machines > NET_MACHINES_MAX) return false;
         for (int i = 0; i < NET_SETTINGS_FIELDS; ++i)
             if (m.settings[i] < SETTINGS_RANGES[i].lo || m.settings[i] > SETTINGS_RANGES[i].hi) return false;

@@ -17,7 +17,7 @@
 // 3: a password proof and a digest of the assets in the hello, the intents in
 // frames that carry what the other side has not acknowledged, reasons with a
 // handover, notices of a machine that falls behind.
-constexpr uint8_t NET_VERSION = 3;
+constexpr uint8_t NET_VERSION = 4;
 constexpr size_t NET_HEADER_SIZE = 6;
 constexpr size_t NET_MESSAGE_MAX = 640;  // larger than any message of this version
 constexpr int NET_MACHINES_MAX = 4;      // the host and three joining machines
@@ -25,7 +25,8 @@ constexpr int NET_ASSET_SERIES = 6;      // tile, player and bonus sets, bomb sh
 constexpr int NET_ASSET_GROUPS = 9;      // digests of what shapes play, group by group (see netAssetGroupName)
 constexpr uint8_t NET_SLOT_CPU = 0xFF;   // a player slot no machine plays
 constexpr int NET_SETTINGS_FIELDS = 16;  // the match's settings, without the key bindings
-constexpr int NET_DELAY_MAX = 16;        // input delay in ticks: four machines 100 ms each way from the host
+constexpr int NET_DELAY_MAX = 16;        // a lockstep input delay in ticks: four machines 100 ms each way from the host
+constexpr int NET_OWN_DELAY_MAX = 2;     // the delay of a machine's own intents in a match that rolls back
 constexpr int NET_RUN_MAX = 32;          // ticks of one machine's intents in one frame
 constexpr uint8_t NET_NO_DETAIL = 0xFF;  // REFUSE: nothing more to say
 
@@ -99,7 +100,7 @@ struct NetMessage {
     uint8_t machines;                       // LOBBY, START: machines in the match, 1..4
     uint8_t reason;                         // REFUSE: NetRefusal; HANDOVER, NOTICE: NetReason
     uint8_t detail;                         // REFUSE: the asset group that differs, or NET_NO_DETAIL
-    uint8_t delay;                          // START: input delay in ticks, 1..NET_DELAY_MAX
+    uint8_t delay;                          // START: the first delay of each machine's own intents, 0..NET_OWN_DELAY_MAX
     uint8_t slotOwner[4];                   // START: machine of each player slot, or NET_SLOT_CPU
     uint16_t assetCounts[NET_ASSET_SERIES]; // START
     NetAssetFacts assets;                   // HELLO, WELCOME

@@ -14,12 +14,14 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
 
+#include "assets/audio.h"
 #include "core/dirty.h"
 #include "core/input.h"
 #include "core/random.h"
@@ -28,6 +30,7 @@
 #include "match/round.h"
 #include "net/discovery.h"
 #include "net/message.h"
+#include "net/rollback.h"
 #include "net/session_state.h"
 #include "replay/keep.h"
 #include "players/player.h"
@@ -44,6 +47,14 @@ uint32_t netStalledPasses = 0;
 namespace net {
 
 Session s;
+
+static_assert(RING == ROLLBACK_RING, "a tick's record and its intents sit at the same place");
+
+Rollback& rollbackState() {
+    // Sixteen copies of the match: made once, kept for every match.
+    static Rollback* const r = new Rollback();
+    return *r;
+}
 
 uint32_t nowMs() { return SDL_GetTicks(); }
 
@@ -107,17 +118,20 @@ void beginMatch(const NetMessage& start) {
     if (s.budget > BUDGET_CAP) s.budget = BUDGET_CAP;
     s.paused = false;
     s.pauseWanted = false;
+    s.confirmed = 0;
     const uint32_t now = nowMs();
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         Machine& mc = s.machines[m];
         mc.inMatch = m < start.machines;
-        mc.lastInput = static_cast<uint32_t>(s.delay) - 1;  // the first ticks run without intents
+        // Tick 0 runs without intents on every machine: each sends its own from tick 1 on.
+        mc.lastInput = 0;
         mc.lastInputAt = now;
         mc.handover = NO_TICK;
         mc.waitDebt = 0;
         mc.noticed = false;
-        for (uint32_t& a : mc.acked) a = static_cast<uint32_t>(s.delay) - 1;
+        for (uint32_t& a : mc.acked) a = 0;
         for (Intent& i : mc.ring) i = Intent{};
+        mc.ring[0].tick = 0;
         for (Hashed& h : mc.hashes) h = Hashed{};
         mc.lastHeard = now;
         mc.width = 0;
@@ -142,6 +156,11 @@ void beginMatch(const NetMessage& start) {
         if (s.slotOwner[slot] != s.self) remote |= static_cast<uint8_t>(1u << slot);
     startKeptMatch(remote);
     s.roundStart = 0;
+    Rollback& r = rollbackState();
+    rollbackStart(r, start.machines, s.slotOwner);
+    const uint8_t none[PLAYER_COUNT_MAX] = {};
+    for (int m = 0; m < start.machines; ++m) rollbackKnow(r, m, 0, none, 0);
+    for (TickRecord& record : s.records) record = TickRecord{};
     menuActive = false;
     s.phase = RUNNING;
     s.matchStart = now;
@@ -167,15 +186,16 @@ void localIntents(uint8_t out[PLAYER_COUNT_MAX], bool& nextRound) {
     std::memcpy(out, mine.intents, PLAYER_COUNT_MAX);
 }
 
-// Keeps a machine's intents for one tick. They come again in every frame
-// until acknowledged, and out of order; a tick beyond what an honest machine
-// can have sent yet is ignored.
+// Keeps a machine's intents for one tick, for the match (the rollback) and
+// for passing on. They come again in every frame until acknowledged, and out
+// of order; a tick confirmed already, or beyond what an honest machine can
+// have sent yet, is ignored.
 void storeIntent(int machine, uint32_t tick, const uint8_t intents[PLAYER_COUNT_MAX], uint8_t flags) {
     Machine& mc = s.machines[machine];
-    if (tick < s.tick || tick <= mc.lastInput || tick >= mc.handover) return;
-    if (tick >= s.tick + RING) return;
+    if (tick <= mc.lastInput || tick >= mc.handover) return;
     Intent& in = mc.ring[tick % RING];
     if (in.tick == tick) return;
+    if (!rollbackKnow(rollbackState(), machine, tick, intents, flags)) return;
     in.tick = tick;
     std::memcpy(in.intents, intents, sizeof in.intents);
     in.flags = flags;
@@ -242,15 +262,16 @@ void sendFrames() {
         joinerSendFrame();
 }
 
-// Whether machine m's intents for the next tick are here (or not needed).
+// Whether machine m's intents for the first tick not yet confirmed are here (or not needed).
 bool haveIntents(int m) {
-    const uint32_t t = s.tick;
-    const Machine& mc = s.machines[m];
-    if (t < static_cast<uint32_t>(s.delay) || !mc.inMatch || mc.handover <= t) return true;
-    return mc.ring[t % RING].tick == t;
+    const Rollback& r = rollbackState();
+    return rollbackHas(r, m, r.confirmed);
 }
 
+// Whether a tick may run now, or the first one not yet confirmed can be.
 bool tickReady() {
+    const Rollback& r = rollbackState();
+    if (rollbackCanRun(r)) return true;
     for (int m = 0; m < NET_MACHINES_MAX; ++m)
         if (!haveIntents(m)) return false;
     return true;
@@ -262,71 +283,176 @@ void handOver(int machine, uint32_t tick) {
     Machine& mc = s.machines[machine];
     if (mc.handover != NO_TICK) return;
     mc.handover = tick;
+    rollbackHandOver(rollbackState(), machine, tick);
 }
 
-void runTick() {
-    const uint32_t t = s.tick;
-    // This machine's intents for a later tick.
-    uint8_t mine[PLAYER_COUNT_MAX];
-    bool nextRound = false;
-    localIntents(mine, nextRound);
-    uint8_t mineFlags = 0;
-    if (nextRound) mineFlags |= NET_FLAG_NEXT_ROUND;
-    if (s.pauseWanted) mineFlags |= NET_FLAG_PAUSE;
-    s.pauseWanted = false;
-    storeIntent(s.self, t + static_cast<uint32_t>(s.delay), mine, mineFlags);
-
-    // What every machine sent for this tick, this one's own included.
-    static_assert(NET_MACHINES_MAX <= PLAYER_COUNT_MAX, "a frame's sources name at most four machines");
-    uint8_t sent[NET_MACHINES_MAX][PLAYER_COUNT_MAX] = {};
-    uint8_t flags = 0;
-    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
-        const Machine& mc = s.machines[m];
-        if (!mc.inMatch) continue;
-        if (mc.handover == t) {
-            for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
-                if (s.slotOwner[slot] != m) continue;
-                forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
-                s.controllers.slots[slot] = cpuController(settings);
-                if (slot < activePlayerCount()) players[slot].becomeCpu();
+// The sounds of a tick as it runs: a tick run again after a correction plays
+// only what it did not play before, and stops what it no longer plays.
+void soundTick(TickRecord& record, const std::vector<SoundCue>& cues, bool again) {
+    PlayedSound before[TICK_SOUNDS_MAX];
+    int beforeCount = again ? record.soundCount : 0;
+    std::copy(record.sounds, record.sounds + beforeCount, before);
+    bool kept[TICK_SOUNDS_MAX] = {};
+    record.soundCount = 0;
+    for (const SoundCue& cue : cues) {
+        PlayedSound played{cue.kind, cue.clip, -1};
+        bool already = false;
+        for (int i = 0; i < beforeCount && !already; ++i)
+            if (!kept[i] && before[i].kind == cue.kind && before[i].clip == cue.clip) {
+                kept[i] = already = true;
+                played.channel = before[i].channel;
             }
+        if (!already) {
+            if (cue.kind == CUE_STOP_ALL)
+                stopAllSounds();
+            else if (const SoundClip* clip = cueClip(cue))
+                played.channel = playSound(*clip);
         }
-        if (mc.handover <= t || t < static_cast<uint32_t>(s.delay)) continue;
-        const Intent& in = mc.ring[t % RING];
-        flags |= in.flags;
-        std::memcpy(sent[m], in.intents, PLAYER_COUNT_MAX);
+        if (record.soundCount < TICK_SOUNDS_MAX) record.sounds[record.soundCount++] = played;
     }
-    InputSources sources;
-    sources.machines = sent;
-    sources.localMachine = s.self;
-    sources.nextRound = (flags & NET_FLAG_NEXT_ROUND) != 0;
-    const InputFrame frame = inputFrameFrom(s.controllers, sources);
-    if (flags & NET_FLAG_PAUSE) {
-        s.paused = !s.paused;
+    for (int i = 0; i < beforeCount; ++i) {
+        if (kept[i] || before[i].channel < 0) continue;
+        const SoundCue cue{before[i].kind, before[i].clip};
+        if (const SoundClip* clip = cueClip(cue)) stopSound(before[i].channel, *clip);
+    }
+}
+
+// The match's tick as the rollback runs it (again, after a correction).
+void runTick(void*, uint32_t t, const RollbackInput& input, bool again) {
+    Rollback& r = rollbackState();
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
+        if (!(input.becomeCpu & (1u << slot))) continue;
+        forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
+        s.controllers.slots[slot] = cpuController(settings);
+        if (slot < activePlayerCount()) players[slot].becomeCpu();
+    }
+    // The rollback's input is the frame already, by slot: what each machine's
+    // players sent (real or predicted), nothing for a CPU slot.
+    InputFrame frame{};
+    std::memcpy(frame.intents, input.intents, sizeof frame.intents);
+    frame.nextRound = (input.flags & NET_FLAG_NEXT_ROUND) != 0;
+    if (input.flags & NET_FLAG_PAUSE) {
+        r.side.paused = !r.side.paused;
         invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     }
     inputFrame = frame;
+    TickRecord& record = s.records[t % RING];
+    if (!again || record.tick != t) {
+        record = TickRecord{};
+        again = false;
+    }
+    record.tick = t;
+    record.ran = !r.side.paused;
+    record.frame = keptFrameNow();
     const bool wasActive = roundActive;
-    if (!s.paused) gameTick();
-    if (!wasActive && roundActive) s.roundStart = t;
-    if (wasActive && !roundActive) {
+    if (record.ran) {
+        const TickReport& report = reportedTick(false);
+        TickReport shown = report;
+        shown.sounds.clear();
+        presentReport(shown);
+        soundTick(record, report.sounds, again);
+    } else {
+        soundTick(record, {}, again);
+    }
+    if (!wasActive && roundActive) r.side.roundStart = t;
+    if (t == s.perturbAt) gameRandomState.state ^= 0x9e3779b97f4a7c15ULL;
+    record.roundEnded = wasActive && !roundActive;
+    record.hash = matchStateHash();
+    record.netHash = record.hash ^ (r.side.paused ? 0x70617573ULL : 0);
+    if (!again) ++netTicksRun;
+}
+
+// A tick is final on this machine: it is kept, its round's end said, its hash sent.
+void confirmTick(void*, uint32_t t, const RollbackInput&) {
+    const TickRecord& record = s.records[t % RING];
+    if (record.tick != t) return;
+    if (record.ran) keepConfirmedTick(record.frame, record.hash, record.roundEnded);
+    if (record.roundEnded) {
         // Every machine prints the same line, at the same tick.
         std::printf("Koniec rundy w takcie %u, stan %016llx\n", static_cast<unsigned>(t),
-                    static_cast<unsigned long long>(matchStateHash()));
+                    static_cast<unsigned long long>(record.hash));
         std::fflush(stdout);
     }
-    if (t == s.perturbAt) gameRandomState.state ^= 0x9e3779b97f4a7c15ULL;
-    ++s.tick;
-    ++netTicksRun;
-    if (t % NET_HASH_EVERY == NET_HASH_EVERY - 1) {
-        uint64_t h = matchStateHash();
-        h ^= s.paused ? 0x70617573ULL : 0;
+    if (t % NET_HASH_EVERY == NET_HASH_EVERY - 1 && s.hashesDueCount < HASHES_DUE_MAX)
+        s.hashesDue[s.hashesDueCount++] = t;
+}
+
+const RollbackHooks HOOKS{nullptr, runTick, confirmTick};
+
+// Corrects, confirms and runs up to `ticks` new ticks; then the hashes of
+// the ticks confirmed go out and are compared (which may end the match).
+int advance(int ticks) {
+    Rollback& r = rollbackState();
+    const uint32_t rollbacks = r.stats.rollbacks;
+    const int ran = rollbackAdvance(r, HOOKS, ticks);
+    // What the correction changed shows at the next frame.
+    if (r.stats.rollbacks != rollbacks) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    s.tick = r.present;
+    s.confirmed = r.confirmed;
+    s.paused = r.side.paused;
+    s.roundStart = r.side.roundStart;
+    const int due = s.hashesDueCount;
+    s.hashesDueCount = 0;
+    for (int i = 0; i < due && s.phase == RUNNING; ++i) {
+        const uint32_t t = s.hashesDue[i];
+        const uint64_t h = s.records[t % RING].netHash;
         Hashed& mineHash = s.machines[s.self].hashes[(t / NET_HASH_EVERY) % HASH_RING];
         mineHash.tick = t;
         mineHash.hash = h;
         sendHash(t, h);
         checkHashes(t);
     }
+    return ran;
+}
+
+// This machine's intents up to the present plus its input delay: a delay
+// grown leaves no tick without them, a delay shrunk sends none twice.
+void storeOwnIntents() {
+    uint8_t mine[PLAYER_COUNT_MAX];
+    bool nextRound = false;
+    localIntents(mine, nextRound);
+    uint8_t flags = 0;
+    if (nextRound) flags |= NET_FLAG_NEXT_ROUND;
+    if (s.pauseWanted) flags |= NET_FLAG_PAUSE;
+    const uint32_t target = s.tick + static_cast<uint32_t>(s.delay);
+    const uint32_t from = s.machines[s.self].lastInput + 1;
+    if (target < from) return;  // the delay shrank: this tick's intents went already
+    for (uint32_t t = from; t <= target; ++t)
+        storeIntent(s.self, t, mine, t == target ? flags : flags & NET_FLAG_NEXT_ROUND);
+    s.pauseWanted = false;
+}
+
+// The input delay follows the jitter of the frames that come.
+void adaptDelay() {
+    uint32_t jitter = 0;
+    bool measured = false;
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        const JitterWindow& w = s.machines[m].jitter;
+        if (m == s.self || !s.machines[m].inMatch || !w.measured) continue;
+        measured = true;
+        jitter = w.jitterMs > jitter ? w.jitterMs : jitter;
+    }
+    if (!measured) return;
+    const int delay = chooseOwnDelay(jitter);
+    if (delay == s.delay) return;
+    s.delay = delay;
+    std::printf("Opoznienie wlasnych ruchow: %d (rozrzut ramek %u ms)\n", delay, static_cast<unsigned>(jitter));
+    std::fflush(stdout);
+}
+
+// When the frames of a machine come against the ticks they name.
+void timeFrame(Machine& mc, uint32_t tick) {
+    JitterWindow& w = mc.jitter;
+    w.offsets[w.count++] = static_cast<int32_t>(nowMs() - tick * TICK_MS);
+    if (w.count < JITTER_FRAMES) return;
+    w.count = 0;
+    if (w.spoiled) {
+        w.spoiled = false;
+        return;
+    }
+    std::sort(w.offsets, w.offsets + JITTER_FRAMES);
+    w.jitterMs = static_cast<uint32_t>(w.offsets[JITTER_FRAMES * 9 / 10] - w.offsets[JITTER_FRAMES / 10]);
+    w.measured = true;
 }
 
 void sendHash(uint32_t tick, uint64_t hash) {
@@ -363,6 +489,7 @@ void takeFrame(int from, const NetMessage& msg) {
     Machine& sender = s.machines[from];
     sender.lastHeard = nowMs();
     if (s.phase != RUNNING) return;
+    timeFrame(sender, msg.tick);
     if (!s.host && (s.hostTickAt == 0 || static_cast<int32_t>(msg.tick - s.hostTick) >= 0)) {
         s.hostTick = msg.tick;
         s.hostTickAt = sender.lastHeard | 1u;
@@ -496,17 +623,24 @@ void netPlayPass(int ticksDue) {
     s.budget += ticksDue;
     if (s.budget > BUDGET_CAP) s.budget = BUDGET_CAP;
     followHostClock();
+    // What came since the last pass first: the corrections and the ticks it confirms.
+    advance(0);
     int ran = 0;
     bool waited = false;
     while (ran < TICKS_PER_PASS && s.budget > 0 && s.phase == RUNNING) {
-        if (!tickReady()) {
+        if (!rollbackCanRun(rollbackState())) {
             waited = true;
             break;
         }
-        runTick();
+        storeOwnIntents();
+        if (advance(1) == 0) {
+            waited = true;
+            break;
+        }
         --s.budget;
         ++ran;
     }
+    adaptDelay();
     // A pass that had a tick due and could run none: the picture stood still.
     // The time lost waiting is not caught up later: a machine that ran ahead
     // of the others' intents would only wait again, every pass.
@@ -515,6 +649,8 @@ void netPlayPass(int ticksDue) {
     // stands still just the same: a host that brings no progress keeps it waiting.
     const bool stood = ran == 0 && (waited || (!s.host && ticksDue > 0));
     if (stood) ++netStalledPasses;
+    if (stood)
+        for (Machine& mc : s.machines) mc.jitter.spoiled = true;
     if (s.phase == RUNNING) judgeWaits(stood);
     if (s.phase == RUNNING) sendFrames();
     if (s.enet) enet_host_flush(s.enet);
@@ -568,7 +704,7 @@ int netMachineCount() {
 
 int netPort() { return s.port; }
 
-void netAssetFacts(NetAssetFacts& out) { assetFacts(out); }
+void netAssetFacts(NetAssetFacts& out) { net::assetFacts(out); }
 
 std::string netHostAddresses() {
     if (loopbackOnly()) return "127.0.0.1";

@@ -1,13 +1,17 @@
-// A match over the network: one host and up to three joining machines play
-// in deterministic lockstep. Every machine runs the whole match; only the
-// players' intents travel. A machine's intents for tick T are sent when it
-// runs tick T - delay and applied at tick T on every machine; a tick whose
-// intents have not all arrived waits.
+// A match over the network: one host and up to three joining machines. Every
+// machine runs the whole match; only the players' intents travel. Each
+// machine plays its own intents at once (or a tick or two later on a
+// jittery line), predicts the others' and, when their real intents differ,
+// puts the match back to the tick before and runs it again to the present
+// (net/rollback.h). A machine runs at most ROLLBACK_DEPTH ticks ahead of the
+// last tick whose intents have all arrived; beyond that it waits.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "net/message.h"
 
 constexpr int NET_DEFAULT_PORT = 27350;
 constexpr uint32_t NET_TIMEOUT_MS = 3000;  // a machine silent this long has gone
@@ -51,6 +55,11 @@ bool parseNetArguments(int argc, const char* const* argv, NetOptions& options, s
 // is added to the round trip, so that a jittery line does not make every
 // other tick wait.
 int chooseInputDelay(uint32_t roundTripMs, uint32_t spreadMs = 0);
+
+// The delay of a machine's own intents in a match that rolls back: the ticks
+// by which it sends them ahead, so that the others predict less. 0 on a
+// steady line, more as the frames' arrival jitters (at most NET_OWN_DELAY_MAX).
+int chooseOwnDelay(uint32_t jitterMs);
 
 // Set for the tests (VORTELING_NET_LOOPBACK_ONLY): only loopback addresses
 // are reached, and a host listens on loopback alone.

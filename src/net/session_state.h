@@ -14,7 +14,10 @@
 #include "core/settings.h"
 #include "net/message.h"
 #include "net/session.h"
+#include "replay/file.h"
 
+
+struct Rollback;
 
 namespace net {
 
@@ -72,6 +75,39 @@ struct Hashed {
     uint64_t hash = 0;
 };
 
+// When a machine's frames come against the ticks they name, over a window of frames.
+// A window in which this machine's match waited counts for nothing: the
+// frames then name ticks that stand still.
+constexpr int JITTER_FRAMES = 100;
+struct JitterWindow {
+    int32_t offsets[JITTER_FRAMES] = {};
+    int count = 0;
+    bool spoiled = false;
+    uint32_t jitterMs = 0;  // of the last whole window: between its tenth and ninetieth hundredth
+    bool measured = false;
+};
+
+// A sound a tick started, and where.
+struct PlayedSound {
+    uint8_t kind = 0;
+    int32_t clip = 0;
+    int channel = -1;
+};
+constexpr int TICK_SOUNDS_MAX = 16;
+
+// What a tick did as it last ran, until it is confirmed.
+struct TickRecord {
+    uint32_t tick = NO_TICK;
+    bool ran = false;          // not paused
+    bool roundEnded = false;
+    uint64_t hash = 0;         // the state after it
+    uint64_t netHash = 0;      // what the machines compare
+    ReplayFrame frame{};       // what it ran on, as kept
+    PlayedSound sounds[TICK_SOUNDS_MAX];
+    int soundCount = 0;
+};
+constexpr int HASHES_DUE_MAX = 8;
+
 struct Machine {
     bool used = false;
     ENetPeer* peer = nullptr;  // host: the joiner's peer; joiner: the host's peer in slot 0
@@ -90,10 +126,13 @@ struct Machine {
     // Joiner, in slot 0: up to which tick the host holds this machine's.
     uint32_t acked[NET_MACHINES_MAX] = {};
     uint32_t waitDebt = 0;          // ms the match has waited on it, paid off slowly
+    uint32_t silentDebt = 0;        // the part of it while it was silent
+    bool waitedOn = false;          // the last pass waited on it
     bool noticed = false;
     uint8_t noticeReason = 0;  // what everyone was told of it: the hand-over says the same
     Intent ring[RING];
     Hashed hashes[HASH_RING];
+    JitterWindow jitter;
 };
 
 // A connection place of the host, whatever machine (if any) it becomes.
@@ -123,6 +162,10 @@ struct Session {
     bool challenged = false;     // joiner: the host has asked this connection for its hello
     // The match.
     uint32_t tick = 0;           // the next tick to run
+    uint32_t confirmed = 0;      // every tick below it is final
+    TickRecord records[RING];  // by tick, as the rollback keeps them
+    uint32_t hashesDue[HASHES_DUE_MAX] = {};
+    int hashesDueCount = 0;
     int delay = 1;
     int budget = 0;
     uint8_t slotOwner[PLAYER_COUNT_MAX] = {};
@@ -218,6 +261,9 @@ void joinerJudgeWaits(bool waited, uint32_t now, uint32_t step);
 void followHostClock();
 
 // --- the match (session.cpp) ---
+// The rollback of the match being played (net/rollback.h).
+Rollback& rollbackState();
+void adaptDelay();
 // The match ends on this machine: its own settings come back and the round
 // goes on behind the menu as a demonstration.
 void endMatch(const std::string& message);

@@ -7,6 +7,7 @@
 
 #include "core/dirty.h"
 #include "core/state.h"
+#include "net/rollback.h"
 #include "net/session_state.h"
 #include "render/marks.h"
 #include "render/text.h"
@@ -56,6 +57,13 @@ void printTraffic() {
                 static_cast<unsigned>(static_cast<uint64_t>(s.enet->totalReceivedPackets) * 1000 / ms),
                 static_cast<unsigned>(netTicksRun), static_cast<unsigned>(ms), static_cast<unsigned>(netStalledPasses),
                 s.delay);
+    // The corrections: how many, how deep (ticks run again), by depth.
+    const RollbackStats& r = rollbackState().stats;
+    std::printf("Cofniecia: %u w %u ms, %u taktow ponownie, najglebsze %u, wedlug glebokosci", r.rollbacks,
+                static_cast<unsigned>(ms), r.ticksAgain, r.deepest);
+    for (int d = 1; d <= ROLLBACK_DEPTH; ++d)
+        if (r.depths[d]) std::printf(" %d:%u", d, r.depths[d]);
+    std::printf("\n");
     std::fflush(stdout);
 }
 

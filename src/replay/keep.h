@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "replay/file.h"
+
 // The folder of the kept matches, in the game's folder (the per-user folder
 // of an installed game), and how many of the newest stay.
 extern const char* REPLAY_DIR;
@@ -21,6 +23,11 @@ void startKeptMatch(uint8_t remoteSlots = 0);
 // first tick in the menus ends the match's file.
 void keepTickInput();
 void keepTickDone(bool roundEnded);
+// A network match keeps its ticks only once they are final: the frame a
+// tick ran on, taken as it ran (keptFrameNow, before the tick), and the
+// state hash after it, given when the tick is confirmed.
+ReplayFrame keptFrameNow();
+void keepConfirmedTick(const ReplayFrame& frame, uint64_t hashAfter, bool roundEnded);
 // Writes what is left and closes the file (also at exit).
 void stopKeeping();
 // The file of the match being kept; empty when none is.

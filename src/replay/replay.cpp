@@ -203,19 +203,37 @@ void startKeptMatch(uint8_t remoteSlots) {
     writeBytes(bytes);
 }
 
+ReplayFrame keptFrameNow() {
+    ReplayFrame f;
+    // A CPU player's slot carries nothing: the tick decides for it.
+    for (int i = 0; i < REPLAY_SLOTS; ++i)
+        f.intents[i] = players[i].isCpu ? 0 : inputFrame.intents[i] & REPLAY_INTENT_BITS;
+    f.flags = static_cast<uint8_t>((inputFrame.nextRound ? REPLAY_FLAG_NEXT_ROUND : 0) |
+                                   ((forcedCpuSlots & 0x0f) << REPLAY_FLAG_CPU_SHIFT));
+    return f;
+}
+
 void keepTickInput() {
     if (!keeper.file) return;
     if (menuActive || keeper.ticks >= REPLAY_TICKS_MAX) {
         stopKeeping();
         return;
     }
-    ReplayFrame& f = keeper.pending[keeper.pendingCount++];
-    // A CPU player's slot carries nothing: the tick decides for it.
-    for (int i = 0; i < REPLAY_SLOTS; ++i)
-        f.intents[i] = players[i].isCpu ? 0 : inputFrame.intents[i] & REPLAY_INTENT_BITS;
-    f.flags = static_cast<uint8_t>((inputFrame.nextRound ? REPLAY_FLAG_NEXT_ROUND : 0) |
-                                   ((forcedCpuSlots & 0x0f) << REPLAY_FLAG_CPU_SHIFT));
+    keeper.pending[keeper.pendingCount++] = keptFrameNow();
     ++keeper.ticks;
+}
+
+void keepConfirmedTick(const ReplayFrame& frame, uint64_t hashAfter, bool roundEnded) {
+    if (!keeper.file) return;
+    if (keeper.ticks >= REPLAY_TICKS_MAX) {
+        stopKeeping();
+        return;
+    }
+    keeper.pending[keeper.pendingCount++] = frame;
+    ++keeper.ticks;
+    keeper.lastHash = hashAfter;
+    if (roundEnded) keeper.pendingEnds.push_back(ReplayMark{keeper.ticks - 1, hashAfter});
+    if (keeper.pendingCount == REPLAY_CHUNK_TICKS) flushChunk();
 }
 
 void keepTickDone(bool roundEnded) {

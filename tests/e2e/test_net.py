@@ -176,8 +176,22 @@ class LossyProxy(threading.Thread):
         self.deadline = time.monotonic() + lifetime
         self.running = True
         self.packets = self.lost = 0
+        self.holding = False  # hold(): what goes towards the host waits until let go
+        self.held = []
+        self.lock = threading.Lock()
+
+    def hold(self, on):
+        with self.lock:
+            self.holding = on
+            held, self.held = self.held, []
+        for args in held:
+            self.schedule(*args)
 
     def schedule(self, sock, data, address):
+        with self.lock:
+            if self.holding and address == self.target:
+                self.held.append((sock, data, address))
+                return
         self.packets += 1
         if self.random.random() < self.loss:
             self.lost += 1
@@ -256,9 +270,9 @@ class NetTest(GameTestCase):
         host.wait_output("Gra zalozona na porcie %d" % port)
         joiner = self.machine(["--join", "127.0.0.1:%d" % port], 1)
         for m in (host, joiner):
-            # Loopback: a tick of delay, or a few more when the lobby's round trips on a
-            # busy machine come out long (a forged or lost echo would give far more).
-            m.wait_output(r"Start gry: 2 komputery, 4 graczy, opoznienie [1-8] taktow")
+            # Loopback: no delay of a machine's own intents, or a little when the round trips
+            # of a busy machine jitter.
+            m.wait_output(r"Start gry: 2 komputery, 4 graczy, opoznienie [0-2] taktow")
             m.find_window()
         # The joiner's player is the green one, top right; it walks on the joiner's arrow keys
         # (whichever way the board lets it) and moves on both screens.
@@ -459,6 +473,65 @@ class NetTest(GameTestCase):
         self.assertEqual(0, host.close_until_exit())
         self.assertEqual(0, joiner.close_until_exit())
 
+    def test_the_joiners_own_figure_moves_before_the_host_has_its_key_and_both_screens_agree(self):
+        port = free_port()
+        config = config_bytes(playerCount=2, cpuPlayerCount=0)
+        host = self.machine(["--host", port, "--start-when", 2], 0, config=config)
+        host.wait_output("Gra zalozona")
+        # 100 ms each way, steady, nothing lost.
+        proxy = self.proxy(port, loss=0.0, delay=0.100, jitter=0.0)
+        joiner = self.machine(["--join", "127.0.0.1:%d" % proxy.port], 1, config=config)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery, 2 graczy, opoznienie 0 taktow", timeout=30)
+            m.find_window()
+        start_box = (560, 32, 620, 80)
+        starts = [m.wait_shot(lambda s: s.bbox(GREEN, start_box), what="green at its start").bbox(GREEN, start_box)
+                  for m in (host, joiner)]
+        self.assertEqual(starts[0], starts[1])
+
+        def moved(shot):
+            return shot.bbox(GREEN, (384, 32, 640, 200)) not in (starts[0], None)
+        # The relay holds what goes to the host while the joiner holds a key: the joiner's
+        # figure walks on its own screen while the host cannot have the key yet. (Held for
+        # long, the match would wait: a direction the board blocks is let go and the next tried.)
+        walked = None
+        for key in ("Left", "Down", "Left", "Down"):
+            proxy.hold(True)
+            try:
+                joiner.hold(key)
+                try:
+                    walked = joiner.wait_shot(moved, timeout=0.4, what="green walking on the joiner")
+                except AssertionError:
+                    walked = None
+                joiner.release(key)
+                if walked:
+                    self.assertFalse(moved(host.screenshot()), "the host cannot have seen the key")
+            finally:
+                proxy.hold(False)
+            if walked:
+                break
+            time.sleep(0.5)
+        self.assertIsNotNone(walked, "green walking on the joiner")
+        joiner.keep_shot(walked, "joiner ahead of the host")
+        host.wait_shot(moved, timeout=10, what="green walking on the host")
+        # Input stops: once the corrections are in, both windows show the same picture (the
+        # own-figure marks and the start message gone by then).
+        shots = {}
+
+        def identical():
+            shots["host"], shots["joiner"] = host.screenshot(), joiner.screenshot()
+            return shots["host"].rgb == shots["joiner"].rgb and moved(shots["host"])
+        try:
+            wait_until(identical, 20, 0.2, "both windows pixel-identical")
+        finally:
+            if shots:
+                host.keep_shot(shots["host"], "host at rest")
+                joiner.keep_shot(shots["joiner"], "joiner at rest")
+        for m in (host, joiner):
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
+        self.assertEqual(0, host.close_until_exit())
+        joiner.wait_output(HOST_GONE, timeout=10)
+
     def test_two_machines_through_a_lossy_proxy_play_whole_rounds_in_sync(self):
         port = free_port()
         host = self.machine(["--host", port, "--start-when", 2, "--players", 0], 0,
@@ -469,8 +542,11 @@ class NetTest(GameTestCase):
         for m in (host, joiner):
             m.wait_output(r"Start gry: 2 komputery", timeout=30)
             m.find_window()
+        # The delay of each machine's own intents starts from the spread of the lobby's round
+        # trips: a tick for every 60 ms, at most two.
         delay = int(host.wait_output(r"opoznienie (\d+) taktow").group(1))
-        self.assertGreaterEqual(delay, 2, host.stdout())  # about half of a 100 ms round trip
+        spread = int(host.wait_output(r"Pomiar RTT: \d+ ms \(rozrzut (\d+) ms\)").group(1))
+        self.assertEqual(min(2, spread // 60), delay, host.stdout())
         # F2 from either machine starts the next round on both.
         stop_at = time.monotonic() + 150
         rounds = 0

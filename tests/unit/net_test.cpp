@@ -154,7 +154,7 @@ NetMessage sample(NetKind kind) {
     case NET_PONG: m.stamp = 0xDEADBEEF; break;
     case NET_START: {
         m.seed = 0x0123456789ABCDEFULL;
-        m.delay = 3;
+        m.delay = 2;
         m.machines = 2;
         std::memcpy(m.assetCounts, counts, sizeof counts);
         const uint8_t owners[4] = {0, 1, NET_SLOT_CPU, NET_SLOT_CPU};
@@ -260,8 +260,8 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
         return m;
     };
     const NetMessage bad[] = {
-        with(NET_START, [](NetMessage& m) { m.delay = 0; }),
-        with(NET_START, [](NetMessage& m) { m.delay = NET_DELAY_MAX + 1; }),
+        with(NET_START, [](NetMessage& m) { m.delay = NET_OWN_DELAY_MAX + 1; }),
+        with(NET_START, [](NetMessage& m) { m.delay = 255; }),
         with(NET_START, [](NetMessage& m) { m.machines = 0; }),
         with(NET_START, [](NetMessage& m) { m.slotOwner[1] = 2; }),    // a machine not in the match
         with(NET_START, [](NetMessage& m) { m.slotOwner[2] = 0; }),    // humans differ from the settings
@@ -286,7 +286,7 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
     }
     // ... nor read: a field patched into good bytes.
     std::vector<uint8_t> start = encoded(sample(NET_START));
-    start[6 + 8] = 0;  // delay
+    start[6 + 8] = NET_OWN_DELAY_MAX + 1;  // delay
     EXPECT_FALSE(decodeNetMessage(start.data(), start.size(), back));
 }
 
@@ -696,10 +696,9 @@ TEST_F(NetSessionTest, ForgedDesyncHashAndPongCostOnlyTheirSender) {
     }
     liar->answerPings = false;
     startWith({liar.get(), forger.get(), honest.get()});
-    // Loopback's delay and one tick more for the host's passing on, a tick or two
-    // more on a busy machine; the made-up stamps (up to 5 s) would give the cap.
-    EXPECT_GE(liar->start.delay, 2);
-    EXPECT_LE(liar->start.delay, 4);
+    // Loopback's steady round trips give no delay of a machine's own intents, a busy
+    // machine's a tick at most; the made-up stamps (up to 5 s) would give the cap.
+    EXPECT_LE(liar->start.delay, 1);
 
     NetMessage desync{};
     desync.kind = NET_DESYNC;

@@ -144,7 +144,7 @@ void FakeMachine::service() {
                 if (m.kind == NET_START && !started) {
                     started = true;
                     start = m;
-                    through = acked = m.delay - 1u;
+                    through = acked = 0;  // tick 0 runs without intents
                 }
             }
             enet_packet_destroy(e.packet);
