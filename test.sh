@@ -24,7 +24,7 @@ VORTELING_SITE="$PWD/build-web/site" VORTELING_GAME_DIR="$PWD/build/game" \
 
 # Sanitizer pass: a second build with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the unit tests and a shorter soak run there with
-# leak checking, then the five fuzz targets for a fixed number of runs over a
+# leak checking, then the six fuzz targets for a fixed number of runs over a
 # small seed corpus made here. Output goes to build-san/sanitize.log; a failing step
 # prints the end of that log and stops the script.
 san_log=build-san/sanitize.log
@@ -52,7 +52,7 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p build-san/fuzz-artifacts
 san_step "fuzz seeds" python3 fuzz/make_seeds.py "$corpus/config" "$corpus/assets" build-san/game "$corpus/net" \
-    "$corpus/replay"
+    "$corpus/replay" "$corpus/snapshot"
 san_step "fuzz_config" build-san/fuzz/fuzz_config -runs=200000 -max_len=256 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/config"
 san_step "fuzz_assets" build-san/fuzz/fuzz_assets -runs=20000 -max_len=4096 -seed=1 \
@@ -64,6 +64,8 @@ san_step "fuzz_net" build-san/fuzz/fuzz_net -runs=300000 -max_len=640 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/net"
 san_step "fuzz_replay" build-san/fuzz/fuzz_replay -runs=500000 -max_len=1024 -seed=1 \
     -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/replay"
+san_step "fuzz_snapshot" build-san/fuzz/fuzz_snapshot -runs=12000 -max_len=4096 -seed=1 \
+    -artifact_prefix=build-san/fuzz-artifacts/ "$corpus/snapshot"
 
 # One closing line over every pass above (a failure has already stopped the script).
 count() { grep -Eo 'tests passed, 0 tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' | tail -n 1; }

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets.
 
-    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR [NET_DIR [REPLAY_DIR]]
+    make_seeds.py CONFIG_DIR ASSET_DIR GAME_DIR [NET_DIR [REPLAY_DIR [SNAPSHOT_DIR]]]
 
 CONFIG_DIR gets the default settings file and a few short or odd ones;
 ASSET_DIR gets tiny bitmaps of the game (those below 4 KB) and a few short
 WAV files made here, so that the seeds stay within the fuzzers' -max_len;
 NET_DIR gets one valid network message of each kind; REPLAY_DIR a few
-replays (a first byte of 1: chunks after a good header; 0: a whole file).
+replays (a first byte of 1: chunks after a good header; 0: a whole file);
+SNAPSHOT_DIR a few changes to the fuzzer's own snapshot of a busy match (a
+first byte of 1) and the start of a bare one (0).
 """
 import io
 import os
@@ -108,6 +110,17 @@ def main():
         net_seeds(sys.argv[4])
     if len(sys.argv) > 5:
         replay_seeds(sys.argv[5])
+    if len(sys.argv) > 6:
+        snapshot_seeds(sys.argv[6])
+
+
+def snapshot_seeds(snapshot_dir):
+    os.makedirs(snapshot_dir, exist_ok=True)
+    write(os.path.join(snapshot_dir, "whole"), b"\x01")
+    # A bonus kind, a figure's field and a bomb's, far apart in the bytes.
+    write(os.path.join(snapshot_dir, "changed"), b"\x01" + struct.pack("<HBHBHB", 40, 2, 300, 1, 700, 4))
+    write(os.path.join(snapshot_dir, "cut"), b"\x01" + bytes([200]))
+    write(os.path.join(snapshot_dir, "bare"), b"\x00VS\x01" + bytes([2, 2, 160, 1, 2, 20, 200, 6]))
 
 
 def replay_chunk(first, frames, end_hash, round_ends=()):
