@@ -39,18 +39,28 @@ constexpr Range SETTING_RANGES[MATCH_SETTING_COUNT] = {
 constexpr int SETTING_PLAYER_COUNT = 10;
 constexpr int SETTING_CPU_COUNT = 11;
 
-// In the order of PLAYER_INT_FIELDS.
-constexpr Range PLAYER_RANGES[] = {
-    PIXEL,     PIXEL,      ANY_COUNT,  PIXEL,
-    PIXEL,     {0, MAX_MOVE_SPEED + CELL_COUNT}, {0, MAX_BOMB_COUNT + CELL_COUNT}, {0, SNAPSHOT_BOMBS_MAX},
-    {0, MAX_BOMB_POWER + CELL_COUNT}, {0, MAX_DURATION_TICKS}, DURATION, {0, MAX_LIVES},
-    ANY_COUNT, ANY_COUNT,  ANY_COUNT,  ANY_COUNT,
-    ANY_COUNT, PIXEL,      PIXEL,      ANY_COUNT,
-    ANY_COUNT, ANY_COUNT,  ANY_COUNT,  SIGNED,
-    SIGNED,    SIGNED,     SHEET_X,    {0, FIGURE_ROW_DEAD},
-};
-static_assert(sizeof PLAYER_RANGES / sizeof PLAYER_RANGES[0] == sizeof PLAYER_INT_FIELDS / sizeof PLAYER_INT_FIELDS[0],
-              "a range for each field of a figure");
+// The range of each field of a figure; a field the table gains later than
+// this list is held to SIGNED until it has a range of its own here.
+Range playerRange(int Player::* field) {
+    const struct {
+        int Player::*field;
+        Range range;
+    } known[] = {
+        {&Player::startX, PIXEL}, {&Player::startY, PIXEL}, {&Player::animTicks, ANY_COUNT},
+        {&Player::x, PIXEL}, {&Player::y, PIXEL}, {&Player::speed, {0, MAX_MOVE_SPEED + CELL_COUNT}},
+        {&Player::bombLimit, {0, MAX_BOMB_COUNT + CELL_COUNT}}, {&Player::bombsOut, {0, SNAPSHOT_BOMBS_MAX}},
+        {&Player::power, {0, MAX_BOMB_POWER + CELL_COUNT}}, {&Player::fuse, {0, MAX_DURATION_TICKS}},
+        {&Player::flameTicks, DURATION}, {&Player::lives, {0, MAX_LIVES}}, {&Player::hitTicks, ANY_COUNT},
+        {&Player::autofireTimer, ANY_COUNT}, {&Player::noBombsTimer, ANY_COUNT}, {&Player::ghostTimer, ANY_COUNT},
+        {&Player::keySwapTimer, ANY_COUNT}, {&Player::targetX, PIXEL}, {&Player::targetY, PIXEL},
+        {&Player::damageDealt, ANY_COUNT}, {&Player::selfDamage, ANY_COUNT}, {&Player::wins, ANY_COUNT},
+        {&Player::losses, ANY_COUNT}, {&Player::cpuBombTicks, SIGNED}, {&Player::cpuStallTicks, SIGNED},
+        {&Player::cpuLastDistance, SIGNED}, {&Player::srcX, SHEET_X}, {&Player::srcY, {0, FIGURE_ROW_DEAD}},
+    };
+    for (const auto& k : known)
+        if (k.field == field) return k.range;
+    return SIGNED;
+}
 
 // In the order of BOMB_INT_FIELDS: the position comes on its own, as a cell.
 constexpr Range BOMB_RANGES[] = {
@@ -295,7 +305,7 @@ bool readStaged(const uint8_t* data, size_t size, Staged& s) {
     }
 
     for (Staged::Figure& f : s.figures) {
-        for (int i = 0; i < Staged::PLAYER_INTS; ++i) f.ints[i] = r.num(PLAYER_RANGES[i]);
+        for (int i = 0; i < Staged::PLAYER_INTS; ++i) f.ints[i] = r.num(playerRange(PLAYER_INT_FIELDS[i]));
         r.bits(Staged::PLAYER_FLAGS, [&](int i, bool v) { f.flags[i] = v; });
         f.screenX = r.num(PIXEL);
         f.screenY = r.num(PIXEL);
