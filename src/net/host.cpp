@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "net/session_state.h"
+#include "net/spectate.h"
 
 namespace net {
 
@@ -42,6 +43,11 @@ void dropJoiner(int m, uint8_t reason) {
 void hostReceive(ENetPeer* peer, const uint8_t* data, size_t size) {
     NetMessage msg;
     const int m = machineOfPeer(peer);
+    if (m < 0 && isSpectateMessage(data, size) && !spectateHostHas(peer)) {
+        hostSpectatorHello(peer, data, size);
+        return;
+    }
+    if (spectateHostHas(peer)) return;  // a spectator has nothing more to say
     if (!decodeNetMessage(data, size, msg)) {
         if (m > 0)
             dropJoiner(m, REASON_BROKEN);

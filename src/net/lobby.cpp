@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "net/discovery.h"
 #include "net/session_state.h"
+#include "net/spectate.h"
 
 namespace net {
 
@@ -149,6 +150,34 @@ bool sameProof(uint64_t a, uint64_t b) {
     return diff == 0;
 }
 
+// A connection that only watches: the same password and assets as a
+// machine's, a place of its own among the spectators, at any phase.
+void hostSpectatorHello(ENetPeer* peer, const uint8_t* data, size_t size) {
+    SpectateMessage msg;
+    Place* place = placeOf(peer);
+    if (!place || place->leavingSince) return;
+    if (!decodeSpectateMessage(data, size, msg) || msg.kind != SPECTATE_HELLO) {
+        enet_peer_reset(peer);
+        return;
+    }
+    char name[64];
+    enet_address_get_host_ip(&peer->address, name, sizeof name);
+    NetRefusal reason = static_cast<NetRefusal>(0);
+    int detail = -1;
+    if (!s.password.empty() && !sameProof(msg.proof, netPasswordProof(s.password, place->challenge)))
+        reason = REFUSE_PASSWORD;
+    else if ((detail = assetDifference(msg.assets)) >= 0)
+        reason = REFUSE_ASSETS;
+    else if (!spectateHostAdmit(peer))
+        reason = REFUSE_FULL;
+    if (reason) {
+        say(std::string("Odmowa dla widza ") + name + ": " + refusalText(reason, detail), false);
+        refuse(peer, reason, detail);
+        return;
+    }
+    say(std::string("Dolaczyl widz (") + name + ")", false);
+}
+
 void hostHello(ENetPeer* peer, const NetMessage& msg) {
     if (machineOfPeer(peer) >= 0) return;  // a second hello is ignored
     Place* place = placeOf(peer);
@@ -240,7 +269,7 @@ void reclaimPlaces(uint32_t now) {
             continue;
         }
         Place& place = *placeOf(p);
-        if (machineOfPeer(p) >= 0) continue;
+        if (machineOfPeer(p) >= 0 || spectateHostHas(p)) continue;
         const bool handshaking = p->state == ENET_PEER_STATE_CONNECTING ||
                                  p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
                                  p->state == ENET_PEER_STATE_CONNECTION_PENDING ||

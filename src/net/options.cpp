@@ -17,13 +17,14 @@ bool number(const char* text, int lo, int hi, int& out) {
     return true;
 }
 
-enum LongOption { OPT_HOST = 1000, OPT_JOIN, OPT_PLAYERS, OPT_START_WHEN, OPT_PASSWORD, OPT_REPLAY, OPT_CHECK };
+enum LongOption { OPT_HOST = 1000, OPT_JOIN, OPT_PLAYERS, OPT_START_WHEN, OPT_PASSWORD, OPT_REPLAY, OPT_CHECK, OPT_WATCH };
 
 const struct option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"host", optional_argument, nullptr, OPT_HOST},
     {"join", required_argument, nullptr, OPT_JOIN},
+    {"watch", required_argument, nullptr, OPT_WATCH},
     {"players", required_argument, nullptr, OPT_PLAYERS},
     {"start-when", required_argument, nullptr, OPT_START_WHEN},
     {"password", required_argument, nullptr, OPT_PASSWORD},
@@ -35,7 +36,7 @@ const struct option LONG_OPTIONS[] = {
 }  // namespace
 
 const char* const USAGE_LINE =
-    "Usage: vorteling [--host [PORT] | --join ADDRESS[:PORT]] [--players N] [--start-when N] [--password WORD]"
+    "Usage: vorteling [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]] [--players N] [--start-when N] [--password WORD]"
     " [--replay FILE [--check]]";
 
 const char* const HELP_TEXT =
@@ -45,10 +46,11 @@ const char* const HELP_TEXT =
     "Options:\n"
     "  --host [PORT]          host a network game (port 27350 when left out)\n"
     "  --join ADDRESS[:PORT]  join the network game hosted at ADDRESS\n"
+    "  --watch ADDRESS[:PORT] watch the network game hosted at ADDRESS, with no players\n"
     "  --players N            players at this machine's keyboard and pads, 0 to 4\n"
     "                         (1 when left out; with --host or --join)\n"
     "  --start-when N         start by itself once N machines are in (with --host)\n"
-    "  --password WORD        the word a joiner must bring (with --host or --join)\n"
+    "  --password WORD        the word a joiner must bring (with --host, --join or --watch)\n"
     "  --replay FILE          watch a kept match (from replays/, say)\n"
     "  --check                with --replay: play it through with no window and\n"
     "                         compare every state it recorded (exit 0 alike,\n"
@@ -78,7 +80,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     line = CommandLine{};
     NetOptions& o = line.net;
     bool playersGiven = false, startWhenGiven = false, passwordGiven = false;
-    bool hostGiven = false, joinGiven = false;
+    bool hostGiven = false, joinGiven = false, watchGiven = false;
     // "+": options end at the first word that is not one (nothing is reordered).
     optind = 0;
     opterr = 0;
@@ -101,9 +103,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             }
             break;
         }
-        case OPT_JOIN: {
-            joinGiven = true;
-            o.role = NetOptions::JOIN;
+        case OPT_JOIN:
+        case OPT_WATCH: {
+            (c == OPT_JOIN ? joinGiven : watchGiven) = true;
+            o.role = c == OPT_JOIN ? NetOptions::JOIN : NetOptions::WATCH;
             std::string target = optarg;
             const size_t colon = target.rfind(':');
             if (colon != std::string::npos) {
@@ -114,7 +117,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
                 target.resize(colon);
             }
             if (target.empty()) {
-                error = "--join wymaga adresu";
+                error = c == OPT_JOIN ? "--join wymaga adresu" : "--watch wymaga adresu";
                 return false;
             }
             o.address = target;
@@ -154,6 +157,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             // An unknown option, or one that lacks its value.
             const char* word = argv[optind - 1];
             if (optopt == OPT_JOIN) error = "--join wymaga adresu";
+            else if (optopt == OPT_WATCH) error = "--watch wymaga adresu";
             else if (optopt == OPT_PLAYERS) error = "--players wymaga liczby od 0 do 4";
             else if (optopt == OPT_START_WHEN) error = "--start-when wymaga liczby od 1 do 4";
             else if (optopt == OPT_PASSWORD) error = "--password wymaga hasla";
@@ -176,8 +180,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         error = "--replay bez --host i --join";
         return false;
     }
-    if (hostGiven && joinGiven) {
-        error = "--host albo --join, nie oba";
+    if (hostGiven + joinGiven + watchGiven > 1) {
+        error = "--host, --join albo --watch, nie dwa z nich";
+        return false;
+    }
+    if (playersGiven && o.role == NetOptions::WATCH) {
+        error = "--watch bez --players: widz nie ma graczy";
         return false;
     }
     if ((playersGiven || passwordGiven) && o.role == NetOptions::NONE) {

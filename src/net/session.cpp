@@ -31,6 +31,7 @@
 #include "net/discovery.h"
 #include "net/message.h"
 #include "net/rollback.h"
+#include "net/spectate.h"
 #include "net/session_state.h"
 #include "replay/keep.h"
 #include "players/player.h"
@@ -363,9 +364,18 @@ void runTick(void*, uint32_t t, const RollbackInput& input, bool again) {
 }
 
 // A tick is final on this machine: it is kept, its round's end said, its hash sent.
-void confirmTick(void*, uint32_t t, const RollbackInput&) {
+void confirmTick(void*, uint32_t t, const RollbackInput& input) {
     const TickRecord& record = s.records[t % RING];
     if (record.tick != t) return;
+    if (s.host && spectateHostCount() > 0) {
+        // Spectators are sent only what is final.
+        SpectateTick ran{};
+        std::memcpy(ran.intents, input.intents, sizeof ran.intents);
+        ran.flags = static_cast<uint8_t>((input.flags & NET_FLAG_NEXT_ROUND ? TICK_NEXT_ROUND : 0) |
+                                         (input.flags & NET_FLAG_PAUSE ? TICK_PAUSE : 0) |
+                                         (input.becomeCpu & 0x0F) << TICK_HANDOVER_SHIFT);
+        if (spectateHostTick(t, ran) > 0) say("Widz odlaczony: nie nadaza", false);
+    }
     if (record.ran) keepConfirmedTick(record.frame, record.hash, record.roundEnded);
     if (record.roundEnded) {
         // Every machine prints the same line, at the same tick.
@@ -391,6 +401,14 @@ int advance(int ticks) {
     s.confirmed = r.confirmed;
     s.paused = r.side.paused;
     s.roundStart = r.side.roundStart;
+    if (s.host && spectateHostCount() > 0) {
+        // New spectators: the match before the first tick not yet confirmed.
+        const uint32_t c = r.confirmed;
+        if (c < r.present)
+            spectateHostStart(r.snapshots[c % ROLLBACK_SNAPSHOTS], c, r.snapshotSides[c % ROLLBACK_SNAPSHOTS].paused);
+        else
+            spectateHostStart(liveMatch, c, r.side.paused);
+    }
     const int due = s.hashesDueCount;
     s.hashesDueCount = 0;
     for (int i = 0; i < due && s.phase == RUNNING; ++i) {

@@ -19,9 +19,9 @@ constexpr int NET_HASH_EVERY = 50;         // ticks between state hash checks
 
 // What the command line asked for.
 struct NetOptions {
-    enum Role { NONE, HOST, JOIN } role = NONE;
+    enum Role { NONE, HOST, JOIN, WATCH } role = NONE;
     int port = NET_DEFAULT_PORT;
-    std::string address;  // JOIN: the host's name or address
+    std::string address;  // JOIN, WATCH: the host's name or address
     int humans = 1;       // human players at this machine's keyboard (0: it only runs the match)
     int startWhen = 0;    // HOST: start the match once this many machines are in (0: by the menu)
     std::string password; // HOST: what a joiner must bring (empty: anyone may join); JOIN: what it brings
@@ -40,9 +40,10 @@ extern const char* const USAGE_LINE;
 extern const char* const HELP_TEXT;
 
 // Reads "--host [PORT]" (also "--host=PORT"), "--join ADDRESS[:PORT]",
-// "--players N", "--start-when N", "--password WORD", "--replay FILE",
+// "--watch ADDRESS[:PORT]", "--players N", "--start-when N", "--password WORD", "--replay FILE",
 // "--check", "--help" (-h) and "--version" (-V). --check needs --replay,
-// which goes with no network option. --players and --password need --host or --join,
+// which goes with no network option. --players needs --host or --join, --password
+// one of those or --watch,
 // --start-when needs --host. False, with a one-line reason in error, for
 // anything else.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);

@@ -237,6 +237,8 @@ Place* placeOf(ENetPeer* peer);
 void reclaimPlaces(uint32_t now);
 void hostSendLobby();
 void refuse(ENetPeer* peer, NetRefusal reason, int detail = -1);
+// A spectator's hello (net/spectate.h).
+void hostSpectatorHello(ENetPeer* peer, const uint8_t* data, size_t size);
 void hostHello(ENetPeer* peer, const NetMessage& msg);
 uint32_t medianRtt(const Machine& m);
 uint32_t rttSpread(const Machine& m);

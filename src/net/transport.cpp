@@ -6,6 +6,7 @@
 #include <random>
 
 #include "net/session_state.h"
+#include "net/spectate.h"
 
 namespace net {
 
@@ -92,6 +93,8 @@ void closeSession() {
         const uint8_t why = s.host ? REASON_HOST_ENDED : REASON_LEFT;
         for (int m = 0; m < NET_MACHINES_MAX; ++m)
             if (s.machines[m].used && s.machines[m].peer) enet_peer_disconnect_later(s.machines[m].peer, why);
+        for (ENetPeer* p = s.enet->peers; p < s.enet->peers + s.enet->peerCount; ++p)
+            if (spectateHostHas(p)) enet_peer_disconnect_later(p, why);
         enet_host_flush(s.enet);
     }
     s.phase = CLOSING;
@@ -99,6 +102,7 @@ void closeSession() {
 }
 
 void destroySocket() {
+    spectateHostClear();
     if (s.enet) enet_host_destroy(s.enet);
     s.enet = nullptr;
     s = Session{};
@@ -173,6 +177,7 @@ void handleEvent(ENetEvent& event) {
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
         if (s.host) {
+            spectateHostForget(event.peer);
             const int m = machineOfPeer(event.peer);
             if (m > 0) {
                 s.machines[m].peer = nullptr;  // the peer is gone already

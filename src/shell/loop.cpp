@@ -17,6 +17,7 @@
 #include "match/round.h"
 #include "menu/menu.h"
 #include "net/session.h"
+#include "net/spectate.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "replay/replay.h"
@@ -39,7 +40,7 @@ void handleKeyDown(const SDL_keysym& key) {
     anyKeyPressed = true;
     lastKeySym = key.sym;
     if (!menuActive && watchKeyDown(key.sym)) return;
-    if (netKeyDown(key.sym) || networkPageKey(key.sym, key.mod)) return;
+    if (spectateKeyDown(key.sym) || netKeyDown(key.sym) || networkPageKey(key.sym, key.mod)) return;
     switch (key.sym) {
     case SDLK_RETURN:
         if (!attractShowing()) returnPressed = true;
@@ -358,6 +359,7 @@ bool startGame(StartMode mode, uint64_t seed) {
 void stopGame() {
     stopKeeping();
     stopWatching();  // the settings saved are the player's own, not a kept match's
+    spectateShutdown();
     netShutdown();  // gives this machine's own settings back before they are saved
     if (!startedHeadless) {
         SDL_WM_SetIcon(nullptr, nullptr);
@@ -384,6 +386,7 @@ void startLoop(LoopState& loop, uint32_t now) {
 uint32_t pass(LoopState& loop) {
     LoopClock& clock = loop.clock;
     netPoll(SDL_GetTicks());
+    spectatePoll(SDL_GetTicks());
     bool m = menuActive;
     // The whole window is shown again on every switch between menu and play.
     if (m != loop.prevMenuActive) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
@@ -398,9 +401,16 @@ uint32_t pass(LoopState& loop) {
     if (m) {
         menuPassStarted(clock, SDL_GetTicks());
         menuFrame();
-        netDrawOverlay();
+        if (spectateOpen())
+            spectateDrawOverlay();
+        else
+            netDrawOverlay();
     } else if (watchingReplay()) {
         watchPass(clock, SDL_GetTicks());
+    } else if (spectateRunning()) {
+        spectatePlayPass(takeTicks(clock, SDL_GetTicks()));
+        renderFrame();
+        spectateDrawOverlay();
     } else if (netMatchRunning()) {
         netPlayPass(takeTicks(clock, SDL_GetTicks()));
         renderFrame();
@@ -466,6 +476,7 @@ int runGame(int argc, const char* const* argv) {
 
     if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
     if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);
+    if (net.role == NetOptions::WATCH) spectateStart(net.address + ":" + std::to_string(net.port), net.password);
 
     LoopState loop;
     startLoop(loop, SDL_GetTicks());

@@ -382,6 +382,11 @@ TEST(NetOptionsTest, ParsesTheNetworkArguments) {
         {{"--host", "--join", "h"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"--players"}, false, NetOptions::NONE, 0, "", 0, 0},
         {{"-x"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--watch", "127.0.0.1:5002", "--password", "w"}, true, NetOptions::WATCH, 5002, "127.0.0.1", 1, 0},
+        {{"--watch"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--watch", "h", "--players", "1"}, false, NetOptions::NONE, 0, "", 0, 0},  // a spectator has no players
+        {{"--watch", "h", "--join", "h"}, false, NetOptions::NONE, 0, "", 0, 0},
+        {{"--watch", "h", "--start-when", "2"}, false, NetOptions::NONE, 0, "", 0, 0},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vorteling"};

@@ -1,0 +1,603 @@
+#include "net/spectate.h"
+
+#include <enet/enet.h>
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/dirty.h"
+#include "core/input.h"
+#include "core/state.h"
+#include "match/hash.h"
+#include "match/match.h"
+#include "match/round.h"
+#include "net/discovery.h"
+#include "net/session.h"
+#include "net/snapshot.h"
+#include "players/player.h"
+#include "render/sheets.h"
+#include "render/text.h"
+#include "shell/pause.h"
+
+namespace {
+
+constexpr size_t FACTS_SIZE = 2 * NET_ASSET_SERIES + 4 * NET_ASSET_GROUPS;
+constexpr size_t HELLO_SIZE = FACTS_SIZE + 8;
+constexpr size_t SHOT_HEAD = 4 + 4 + 4 + 1;
+constexpr size_t TICK_SIZE = PLAYER_COUNT_MAX + 1;
+constexpr uint8_t TICK_FLAGS_ALL = TICK_NEXT_ROUND | TICK_PAUSE | (0x0F << TICK_HANDOVER_SHIFT);
+
+struct Writer {
+    uint8_t* p;
+    void u8(uint8_t v) { *p++ = v; }
+    void u16(uint16_t v) {
+        u8(static_cast<uint8_t>(v));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void u64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    uint8_t u8() { return *p++; }
+    uint16_t u16() {
+        uint16_t v = u8();
+        return static_cast<uint16_t>(v | u8() << 8);
+    }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(u8()) << (8 * i);
+        return v;
+    }
+    uint64_t u64() {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(u8()) << (8 * i);
+        return v;
+    }
+};
+
+bool validTick(const SpectateTick& t) {
+    for (uint8_t bits : t.intents)
+        if (bits & ~INTENT_ALL) return false;
+    return (t.flags & ~TICK_FLAGS_ALL) == 0;
+}
+
+}  // namespace
+
+bool isSpectateMessage(const uint8_t* data, size_t size) {
+    return size >= 2 && data[0] == 'V' && data[1] == 'W';
+}
+
+size_t encodeSpectateMessage(const SpectateMessage& m, uint8_t* out) {
+    size_t payload = 0;
+    switch (m.kind) {
+    case SPECTATE_HELLO: payload = HELLO_SIZE; break;
+    case SPECTATE_SHOT:
+        if (m.length < 1 || m.length > SHOT_PIECE_MAX || m.total > SNAPSHOT_BYTES_MAX ||
+            m.offset + m.length > m.total)
+            return 0;
+        payload = SHOT_HEAD + m.length;
+        break;
+    case SPECTATE_TICKS:
+        if (m.count < 1 || m.count > SPECTATE_TICKS_MAX) return 0;
+        for (int i = 0; i < m.count; ++i)
+            if (!validTick(m.ticks[i])) return 0;
+        payload = 4 + 1 + TICK_SIZE * m.count;
+        break;
+    default: return 0;
+    }
+    Writer w{out};
+    w.u8('V');
+    w.u8('W');
+    w.u8(SPECTATE_VERSION);
+    w.u8(m.kind);
+    w.u16(static_cast<uint16_t>(payload));
+    switch (m.kind) {
+    case SPECTATE_HELLO:
+        for (uint16_t c : m.assets.counts) w.u16(c);
+        for (uint32_t d : m.assets.digests) w.u32(d);
+        w.u64(m.proof);
+        break;
+    case SPECTATE_SHOT:
+        w.u32(m.tick);
+        w.u32(m.total);
+        w.u32(m.offset);
+        w.u8(m.paused ? 1 : 0);
+        std::memcpy(w.p, m.piece, m.length);
+        w.p += m.length;
+        break;
+    default:
+        w.u32(m.tick);
+        w.u8(m.count);
+        for (int i = 0; i < m.count; ++i) {
+            for (uint8_t bits : m.ticks[i].intents) w.u8(bits);
+            w.u8(m.ticks[i].flags);
+        }
+        break;
+    }
+    return SPECTATE_HEADER_SIZE + payload;
+}
+
+bool decodeSpectateMessage(const uint8_t* data, size_t size, SpectateMessage& m) {
+    if (size < SPECTATE_HEADER_SIZE || size > SPECTATE_MESSAGE_MAX || !isSpectateMessage(data, size)) return false;
+    if (data[2] != SPECTATE_VERSION) return false;
+    const size_t payload = static_cast<size_t>(data[4] | data[5] << 8);
+    if (payload != size - SPECTATE_HEADER_SIZE) return false;
+    m = SpectateMessage{};
+    m.kind = static_cast<SpectateKind>(data[3]);
+    Reader r{data + SPECTATE_HEADER_SIZE};
+    switch (m.kind) {
+    case SPECTATE_HELLO:
+        if (payload != HELLO_SIZE) return false;
+        for (uint16_t& c : m.assets.counts) c = r.u16();
+        for (uint32_t& d : m.assets.digests) d = r.u32();
+        m.proof = r.u64();
+        return true;
+    case SPECTATE_SHOT: {
+        if (payload <= SHOT_HEAD || payload > SHOT_HEAD + SHOT_PIECE_MAX) return false;
+        m.tick = r.u32();
+        m.total = r.u32();
+        m.offset = r.u32();
+        const uint8_t paused = r.u8();
+        if (paused > 1) return false;
+        m.paused = paused == 1;
+        m.length = static_cast<uint16_t>(payload - SHOT_HEAD);
+        if (m.total > SNAPSHOT_BYTES_MAX || m.offset > m.total || m.length > m.total - m.offset) return false;
+        std::memcpy(m.piece, r.p, m.length);
+        return true;
+    }
+    case SPECTATE_TICKS: {
+        if (payload < 4 + 1 + TICK_SIZE) return false;
+        m.tick = r.u32();
+        m.count = r.u8();
+        if (m.count < 1 || m.count > SPECTATE_TICKS_MAX || payload != 4 + 1 + TICK_SIZE * m.count) return false;
+        for (int i = 0; i < m.count; ++i) {
+            for (uint8_t& bits : m.ticks[i].intents) bits = r.u8();
+            m.ticks[i].flags = r.u8();
+            if (!validTick(m.ticks[i])) return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SpectateFeed::take(const SpectateMessage& msg) {
+    if (msg.kind == SPECTATE_SHOT) {
+        if (haveShot) return false;  // one snapshot a watch
+        if (msg.offset == 0) {
+            shot.clear();
+            shotTick = msg.tick;
+            shotPaused = msg.paused;
+        } else if (msg.tick != shotTick || msg.offset != shot.size()) {
+            return false;
+        }
+        if (msg.offset != shot.size()) return false;
+        shot.insert(shot.end(), msg.piece, msg.piece + msg.length);
+        if (shot.size() == msg.total) {
+            haveShot = true;
+            nextTick = shotTick;
+            ticks.clear();
+            taken = 0;
+        }
+        return true;
+    }
+    if (msg.kind != SPECTATE_TICKS || !haveShot) return false;
+    // Ticks come in order from the snapshot's on, each once.
+    if (msg.tick != nextTick + ticks.size()) return false;
+    if (taken > 0 && taken == ticks.size()) {
+        nextTick += static_cast<uint32_t>(taken);
+        ticks.clear();
+        taken = 0;
+    }
+    if (waiting() + msg.count > TICKS_KEPT_MAX) return false;
+    ticks.insert(ticks.end(), msg.ticks, msg.ticks + msg.count);
+    return true;
+}
+
+bool SpectateFeed::next(SpectateTick& out) {
+    if (taken >= ticks.size()) return false;
+    out = ticks[taken++];
+    // What has been run is let go now and then, keeping the ticks in order.
+    if (taken >= 1024) {
+        ticks.erase(ticks.begin(), ticks.begin() + static_cast<long>(taken));
+        nextTick += static_cast<uint32_t>(taken);
+        taken = 0;
+    }
+    return true;
+}
+
+void runSpectatedTick(const SpectateTick& tick, uint32_t t, bool& paused) {
+    const uint8_t handed = static_cast<uint8_t>(tick.flags >> TICK_HANDOVER_SHIFT);
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
+        if (!(handed & (1u << slot))) continue;
+        forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
+        if (slot < activePlayerCount()) players[slot].becomeCpu();
+    }
+    InputFrame frame{};
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) frame.intents[slot] = tick.intents[slot];
+    frame.nextRound = (tick.flags & TICK_NEXT_ROUND) != 0;
+    if (tick.flags & TICK_PAUSE) {
+        paused = !paused;
+        invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    }
+    inputFrame = frame;
+    const bool wasActive = roundActive;
+    if (!paused) gameTick();
+    if (wasActive && !roundActive) {
+        // The same line the playing machines print at the same tick.
+        std::printf("Koniec rundy w takcie %u, stan %016llx\n", static_cast<unsigned>(t), static_cast<unsigned long long>(matchStateHash()));
+        std::fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------- host side
+
+namespace {
+
+constexpr size_t SPECTATOR_QUEUE_MAX = 256;  // messages held for a spectator: some five seconds of ticks
+
+struct Spectator {
+    ENetPeer* peer = nullptr;
+    bool fed = false;  // has had its snapshot
+};
+Spectator spectators[SPECTATORS_MAX];
+
+void sendPeer(ENetPeer* peer, const SpectateMessage& msg) {
+    static uint8_t buf[SPECTATE_MESSAGE_MAX];
+    const size_t size = encodeSpectateMessage(msg, buf);
+    if (size == 0) return;
+    ENetPacket* packet = enet_packet_create(buf, size, ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+size_t queuedFor(ENetPeer* peer) {
+    return enet_list_size(&peer->outgoingCommands) + enet_list_size(&peer->sentReliableCommands);
+}
+
+}  // namespace
+
+bool spectateHostHas(ENetPeer* peer) {
+    for (const Spectator& sp : spectators)
+        if (peer && sp.peer == peer) return true;
+    return false;
+}
+
+int spectateHostCount() {
+    int n = 0;
+    for (const Spectator& sp : spectators) n += sp.peer ? 1 : 0;
+    return n;
+}
+
+bool spectateHostAdmit(ENetPeer* peer) {
+    if (spectateHostHas(peer)) return true;
+    for (Spectator& sp : spectators)
+        if (!sp.peer) {
+            sp = Spectator{peer, false};
+            return true;
+        }
+    return false;
+}
+
+void spectateHostForget(ENetPeer* peer) {
+    for (Spectator& sp : spectators)
+        if (sp.peer == peer) sp = Spectator{};
+}
+
+void spectateHostClear() {
+    for (Spectator& sp : spectators) sp = Spectator{};
+}
+
+int spectateHostTick(uint32_t tick, const SpectateTick& ran) {
+    int dropped = 0;
+    for (Spectator& sp : spectators) {
+        if (!sp.peer || !sp.fed) continue;
+        if (queuedFor(sp.peer) > SPECTATOR_QUEUE_MAX) {
+            enet_peer_disconnect_later(sp.peer, REASON_SLOW);
+            sp = Spectator{};
+            ++dropped;
+            continue;
+        }
+        SpectateMessage msg{};
+        msg.kind = SPECTATE_TICKS;
+        msg.tick = tick;
+        msg.count = 1;
+        msg.ticks[0] = ran;
+        sendPeer(sp.peer, msg);
+    }
+    return dropped;
+}
+
+void spectateHostStart(const Match& before, uint32_t next, bool paused) {
+    std::vector<uint8_t> bytes;
+    for (Spectator& sp : spectators) {
+        if (!sp.peer || sp.fed) continue;
+        if (bytes.empty() && !encodeSnapshot(before, bytes)) return;
+        SpectateMessage msg{};
+        msg.kind = SPECTATE_SHOT;
+        msg.tick = next;
+        msg.total = static_cast<uint32_t>(bytes.size());
+        msg.paused = paused;
+        for (size_t at = 0; at < bytes.size(); at += SHOT_PIECE_MAX) {
+            msg.offset = static_cast<uint32_t>(at);
+            msg.length = static_cast<uint16_t>(bytes.size() - at < SHOT_PIECE_MAX ? bytes.size() - at : SHOT_PIECE_MAX);
+            std::memcpy(msg.piece, bytes.data() + at, msg.length);
+            sendPeer(sp.peer, msg);
+        }
+        sp.fed = true;
+    }
+}
+
+// ----------------------------------------------------------- spectator side
+
+namespace {
+
+constexpr uint32_t CONNECT_MS = 5000;   // the host has this long to let the spectator in
+constexpr uint32_t SILENT_MS = 3000;    // a host heard nothing from this long has gone
+constexpr size_t RECEIVE_MAX = 512;     // messages read a pass
+constexpr int CATCH_UP_AFTER = 10;      // ticks waiting beyond which a pass runs more than one
+
+enum WatchPhase { W_OFF, W_CONNECTING, W_WAITING, W_RUNNING };
+
+struct Watch {
+    WatchPhase phase = W_OFF;
+    ENetHost* enet = nullptr;
+    ENetPeer* peer = nullptr;
+    std::string address;
+    std::string password;
+    uint32_t since = 0;
+    uint32_t lastHeard = 0;
+    SpectateFeed feed;
+    bool paused = false;
+    uint32_t tick = 0;  // the next tick to run
+    int budget = 0;
+    Settings saved{};
+    bool savedValid = false;
+    std::string status;
+};
+Watch w;
+
+uint32_t nowMs() { return SDL_GetTicks(); }
+
+void sayWatch(const std::string& text) {
+    w.status = text;
+    netStatus = text;
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void destroyWatch() {
+    if (w.enet) enet_host_destroy(w.enet);
+    w.enet = nullptr;
+    w.peer = nullptr;
+}
+
+// Ends watching with a message; the menus come back, with this machine's settings.
+void endWatch(const std::string& message) {
+    if (w.peer) enet_peer_disconnect_now(w.peer, REASON_LEFT);
+    destroyWatch();
+    if (w.savedValid) settings = w.saved;
+    w.savedValid = false;
+    const bool wasShowing = w.phase == W_RUNNING;
+    w.phase = W_OFF;
+    w.feed = SpectateFeed{};
+    if (wasShowing) {
+        menuActive = true;
+        menuPage = MENU_MAIN;
+        menuCursor = 0;
+        newRound();
+        for (Player& p : players) p.becomeCpu();
+    }
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    if (!message.empty()) sayWatch(message);
+}
+
+const char* refusalWords(int reason) {
+    switch (reason) {
+    case REFUSE_ASSETS: return "inne pliki gry niz u gospodarza";
+    case REFUSE_FULL: return "brak miejsc dla widzow";
+    case REFUSE_PASSWORD: return "zle haslo";
+    default: return "gospodarz nie przyjal";
+    }
+}
+
+// The snapshot has come whole: the match it holds is shown from here on.
+void showSnapshot() {
+    if (!w.savedValid) {
+        w.saved = settings;
+        w.savedValid = true;
+    }
+    if (!decodeSnapshot(w.feed.shot.data(), w.feed.shot.size(), liveMatch)) {
+        endWatch("Zly stan gry od gospodarza");
+        return;
+    }
+    w.paused = w.feed.shotPaused;
+    menuActive = false;
+    buildPlayerSheets();
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) players[i].surface = playerSheets[i];
+    if (!roundActive) writeScoreTable(-1);
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    w.phase = W_RUNNING;
+    w.tick = w.feed.shotTick;
+    w.budget = 0;
+    sayWatch("Ogladasz gre u " + w.address);
+}
+
+void receive(const uint8_t* data, size_t size) {
+    if (isSpectateMessage(data, size)) {
+        SpectateMessage msg;
+        if (!decodeSpectateMessage(data, size, msg) || !w.feed.take(msg)) {
+            endWatch("Gospodarz przyslal cos, czego gra nie wysyla");
+            return;
+        }
+        if (w.phase == W_WAITING && w.feed.haveShot) showSnapshot();
+        return;
+    }
+    NetMessage msg;
+    if (!decodeNetMessage(data, size, msg)) return;
+    if (msg.kind == NET_CHALLENGE && w.phase == W_CONNECTING) {
+        SpectateMessage hello{};
+        hello.kind = SPECTATE_HELLO;
+        netAssetFacts(hello.assets);
+        hello.proof = netPasswordProof(w.password, msg.proof);
+        uint8_t buf[SPECTATE_MESSAGE_MAX];
+        const size_t n = encodeSpectateMessage(hello, buf);
+        ENetPacket* packet = enet_packet_create(buf, n, ENET_PACKET_FLAG_RELIABLE);
+        if (packet && enet_peer_send(w.peer, 0, packet) != 0) enet_packet_destroy(packet);
+        w.phase = W_WAITING;
+        sayWatch("Czekam na gre u " + w.address);
+    } else if (msg.kind == NET_REFUSE) {
+        endWatch(std::string("Odmowa: ") + refusalWords(msg.reason));
+    }
+}
+
+}  // namespace
+
+bool spectateStart(const std::string& target, const std::string& password) {
+    spectateClose();
+    if (enet_initialize() != 0) {
+        sayWatch("Siec niedostepna");
+        return false;
+    }
+    std::string name = target;
+    int port = NET_DEFAULT_PORT;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
+        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) {
+            sayWatch("Zly adres: " + target);
+            return false;
+        }
+        port = static_cast<int>(p);
+        name.resize(colon);
+    }
+    ENetAddress address;
+    bool known = !name.empty();
+    if (known && netLoopbackOnly())
+        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
+    else if (known)
+        known = enet_address_set_host(&address, name.c_str()) == 0;
+    if (!known) {
+        sayWatch("Zly adres: " + target);
+        return false;
+    }
+    address.port = static_cast<enet_uint16>(port);
+    w = Watch{};
+    w.enet = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!w.enet) {
+        sayWatch("Siec niedostepna");
+        return false;
+    }
+    w.enet->maximumPacketSize = 1024;
+    w.enet->maximumWaitingData = 64 * 1024;
+    w.peer = enet_host_connect(w.enet, &address, 2, 0);
+    if (!w.peer) {
+        destroyWatch();
+        sayWatch("Nie mozna polaczyc z " + target);
+        return false;
+    }
+    w.address = name + ":" + std::to_string(port);
+    w.password = password;
+    w.phase = W_CONNECTING;
+    w.since = w.lastHeard = nowMs();
+    sayWatch("Lacze z " + w.address + " jako widz");
+    return true;
+}
+
+void spectateClose() {
+    if (w.phase != W_OFF || w.enet) endWatch(std::string());
+}
+
+bool spectateOpen() { return w.phase != W_OFF; }
+bool spectateRunning() { return w.phase == W_RUNNING; }
+
+void spectatePoll(uint32_t now) {
+    if (!w.enet) return;
+    ENetEvent event;
+    for (size_t n = 0; n < RECEIVE_MAX && w.enet; ++n) {
+        const int r = enet_host_service(w.enet, &event, 0);
+        if (r < 0) continue;
+        if (r == 0) break;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            w.lastHeard = now;
+            receive(event.packet->data, event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+        } else if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            w.lastHeard = now;
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            w.peer = nullptr;
+            if (event.data == REASON_HOST_ENDED)
+                endWatch("Gospodarz zakonczyl gre");
+            else if (event.data == REASON_SLOW)
+                endWatch("Gospodarz odlaczyl widza: nie nadaza");
+            else if (w.phase == W_CONNECTING)
+                endWatch("Nie mozna polaczyc z " + w.address);
+            else
+                endWatch("Utracono polaczenie z gospodarzem");
+        }
+    }
+    if (!w.enet) return;
+    if (w.phase == W_CONNECTING && now - w.since > CONNECT_MS) {
+        endWatch("Nie mozna polaczyc z " + w.address);
+        return;
+    }
+    if (now - w.lastHeard > SILENT_MS && w.phase == W_RUNNING && !w.paused) {
+        endWatch("Utracono polaczenie z gospodarzem");
+        return;
+    }
+    if (w.enet) enet_host_flush(w.enet);
+}
+
+void spectatePlayPass(int ticksDue) {
+    if (w.phase != W_RUNNING) return;
+    w.budget += ticksDue;
+    if (w.budget > 4) w.budget = 4;
+    // A spectator some way behind runs a few ticks more a pass until it is level again.
+    const int most = w.feed.waiting() > CATCH_UP_AFTER ? 4 : 2;
+    for (int ran = 0; ran < most && (w.budget > 0 || w.feed.waiting() > CATCH_UP_AFTER); ++ran) {
+        SpectateTick tick;
+        if (!w.feed.next(tick)) {
+            w.budget = 0;
+            break;
+        }
+        runSpectatedTick(tick, w.tick++, w.paused);
+        if (w.budget > 0) --w.budget;
+    }
+}
+
+void spectateDrawOverlay() {
+    if (w.phase == W_OFF) return;
+    const int statusY = SCREEN_H - NET_STATUS_LINES * GLYPH_H - 6;
+    if (w.phase == W_RUNNING && w.paused) {
+        drawPauseOverlay(screen);
+        sendPauseOverlay();
+        return;
+    }
+    const std::vector<std::string> lines = netStatusLines(w.status);
+    int y = statusY + (NET_STATUS_LINES - static_cast<int>(lines.size())) * GLYPH_H;
+    for (const std::string& line : lines) {
+        drawText(line.c_str(), NET_TEXT_X, y, screen);
+        y += GLYPH_H;
+    }
+    invalidateRect(0, statusY, SCREEN_W, NET_STATUS_LINES * GLYPH_H);
+}
+
+bool spectateKeyDown(int sym) {
+    if (w.phase == W_OFF || sym != SDLK_ESCAPE) return false;
+    endWatch("Koniec ogladania");
+    return true;
+}
+
+void spectateShutdown() {
+    spectateClose();
+}
