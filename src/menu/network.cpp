@@ -1,6 +1,6 @@
 // The network page: host a game on a chosen port, with a number of players
 // at this keyboard and a password; join one by its address or from the list
-// of games found on the local network; start it.
+// of games found on the local network; start it; or watch one.
 #include <SDL/SDL.h>
 
 #include <algorithm>
@@ -13,12 +13,15 @@
 #include "menu/menu.h"
 #include "net/discovery.h"
 #include "net/session.h"
+#include "net/spectate.h"
 #include "render/text.h"
 
 namespace {
 
+// The last item is the host's "Graj"; on any other machine "Ogladaj" (a host does not watch itself).
 enum NetItem { NETP_BACK = 0, NETP_HOST, NETP_JOIN, NETP_PORT, NETP_PLAYERS, NETP_PASSWORD, NETP_PLAY };
 const char* const NET_LABELS[] = {"Powrot", "Zaloz gre", "Dolacz", "Port", "Gracze", "Haslo", "Graj"};
+const char* const WATCH_LABELS[] = {"Powrot", "Zaloz gre", "Dolacz", "Port", "Gracze", "Haslo", "Ogladaj"};
 constexpr int VALUE_X = 190;
 constexpr size_t ADDRESS_MAX = 40;
 constexpr size_t PORT_DIGITS = 5;
@@ -35,6 +38,7 @@ struct Page {
     int humans = 1;
     std::string password;
     int choice = 0;        // while joining: 0 the typed address, 1.. a game of the list
+    bool watch = false;    // the address is of a game to watch, not to join
     std::string note;      // a word of the page's own, until the next key
 };
 
@@ -92,7 +96,10 @@ void stopEditing() {
 void join(const std::string& address) {
     stopEditing();
     discoveryStop();
-    netJoin(address, page.humans, page.password);
+    if (page.watch)
+        spectateStart(address, page.password);
+    else
+        netJoin(address, page.humans, page.password);
 }
 
 // Return while joining: the typed address or the game chosen from the list.
@@ -210,7 +217,7 @@ void networkPageReset() {
 
 void networkPage() {
     const bool hosting = netIsHost();
-    const int count = hosting ? NETP_PLAY + 1 : NETP_PLAY;
+    const int count = NETP_PLAY + 1;
     if (menuCursor > count - 1) menuCursor = 0;
     if (menuCursor < 0) menuCursor = count - 1;
     const bool open = netSessionOpen();
@@ -234,7 +241,9 @@ void networkPage() {
             break;
         case NETP_JOIN:
             netClose();
+            spectateClose();
             startEditing(EDIT_ADDRESS);
+            page.watch = false;
             break;
         case NETP_PORT:
             if (!open) startEditing(EDIT_PORT);
@@ -243,7 +252,14 @@ void networkPage() {
             if (!open) startEditing(EDIT_PASSWORD);
             break;
         case NETP_PLAY:
-            netStartMatch();
+            if (hosting) {
+                netStartMatch();
+            } else {
+                netClose();
+                spectateClose();
+                startEditing(EDIT_ADDRESS);
+                page.watch = true;
+            }
             break;
         default:
             break;
@@ -259,7 +275,7 @@ void networkPage() {
     const int games = static_cast<int>(discoveredGames().size());
     if (page.choice > games) page.choice = 0;
 
-    drawMenuLabels(NET_LABELS, netIsHost() ? NETP_PLAY + 1 : NETP_PLAY, menuCursor);
+    drawMenuLabels(netIsHost() ? NET_LABELS : WATCH_LABELS, NETP_PLAY + 1, menuCursor);
     const std::vector<std::string> values = networkPageValues();
     for (size_t i = 0; i < values.size(); ++i)
         drawText(values[i].c_str(), VALUE_X, 10 + GLYPH_H * (NETP_PORT + static_cast<int>(i)), screen);

@@ -8,6 +8,7 @@
 #include "menu/menu.h"
 #include "net/discovery.h"
 #include "net/session.h"
+#include "net/spectate.h"
 #include "render/text.h"
 
 std::string netStatus;
@@ -51,6 +52,17 @@ bool netIsHost() { return false; }
 int netMachineCount() { return 1; }
 int netPort() { return NET_DEFAULT_PORT; }
 std::string netHostAddresses() { return std::string(); }
+
+bool spectateStart(const std::string&, const std::string&) { return refuse(); }
+bool spectateRejoin(const std::string&, int, const std::string&) { return false; }
+void spectateClose() {}
+bool spectateOpen() { return false; }
+bool spectateRunning() { return false; }
+void spectatePoll(uint32_t) {}
+void spectatePlayPass(int) {}
+void spectateDrawOverlay() {}
+bool spectateKeyDown(int) { return false; }
+void spectateShutdown() {}
 
 void discoveryPoll(uint32_t, int) {}
 void discoveryStop() {}

@@ -13,6 +13,7 @@
 #include "menu/menu.h"
 #include "net/discovery.h"
 #include "net/session.h"
+#include "net/spectate.h"
 #include "players/player.h"
 #include "render/frame.h"
 #include "render/marks.h"
@@ -179,6 +180,35 @@ TEST_F(NetworkPageTest, TheTypedAddressKeepsEveryHostNameCharacterAndThePort) {
     EXPECT_LE(paintedWidth(line), NET_TEXT_W);
     frame({{SDLK_RETURN, false}});
     EXPECT_EQ("Zly adres: my-host_1.LAN:7" + std::string(40 - 15, 'x'), netStatus);
+}
+
+TEST_F(NetworkPageTest, OgladajTakesAnAddressAndWatchesTheGameThereWithNoPlayers) {
+    LoopbackUdp fakeHost;
+    // Not on a host's page: its last item is "Ogladaj", reached from "Powrot" upwards.
+    frame({{SDLK_UP, false}});
+    EXPECT_EQ(6, menuCursor);
+    frame({{SDLK_RETURN, false}});
+    type("127.0.0.1:" + std::to_string(fakeHost.port));
+    EXPECT_EQ("Adres: 127.0.0.1:" + std::to_string(fakeHost.port) + "_", networkPageLines().at(0));
+    frame({{SDLK_RETURN, false}});
+    EXPECT_TRUE(spectateOpen());
+    EXPECT_FALSE(netSessionOpen());
+    EXPECT_EQ("Lacze z 127.0.0.1:" + std::to_string(fakeHost.port) + " jako widz", netStatus);
+    // Its connect reaches the address typed (and nothing else is sent from the page).
+    std::vector<uint8_t> data;
+    int from = 0;
+    const uint32_t until = SDL_GetTicks() + 3000;
+    bool came = false;
+    while (!came && SDL_GetTicks() < until) {
+        spectatePoll(SDL_GetTicks());
+        came = fakeHost.receive(data, from);
+        if (!came) SDL_Delay(5);
+    }
+    EXPECT_TRUE(came);
+    // "Dolacz" afterwards joins again, and no longer watches.
+    choose(2);
+    EXPECT_FALSE(spectateOpen());
+    frame({{SDLK_ESCAPE, false}});
 }
 
 TEST_F(NetworkPageTest, PortPlayersAndPasswordGoToTheHostedGame) {
