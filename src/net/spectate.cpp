@@ -416,10 +416,17 @@ void showSnapshot() {
         w.saved = settings;
         w.savedValid = true;
     }
-    if (!decodeSnapshot(w.feed.shot.data(), w.feed.shot.size(), liveMatch)) {
+    // Into a fresh match: what the snapshot does not carry is as the host's
+    // match has it, not as this machine's demonstration left it.
+    Match fresh;
+    fresh.rules = settings;  // this machine's keys and sound switch
+    // The figures keep their sheets and companions (aura, danger sign): the snapshot sets what they do.
+    for (int i = 0; i < PLAYER_COUNT_MAX; ++i) fresh.players[i] = liveMatch.players[i];
+    if (!decodeSnapshot(w.feed.shot.data(), w.feed.shot.size(), fresh)) {
         endWatch("Zly stan gry od gospodarza");
         return;
     }
+    liveMatch = fresh;
     w.paused = w.feed.shotPaused;
     menuActive = false;
     buildPlayerSheets();
