@@ -16,6 +16,7 @@
 #include "match/round.h"
 #include "net/discovery.h"
 #include "net/session.h"
+#include "net/session_state.h"
 #include "net/snapshot.h"
 #include "players/player.h"
 #include "render/sheets.h"
@@ -244,11 +245,18 @@ void runSpectatedTick(const SpectateTick& tick, uint32_t t, bool& paused) {
 
 namespace {
 
-constexpr size_t SPECTATOR_QUEUE_MAX = 256;  // messages held for a spectator: some five seconds of ticks
+// Ticks go out four to a message (80 ms of the match): a spectator is
+// shown the match that much later, for a quarter of the messages.
+constexpr int TICKS_A_MESSAGE = 4;
+constexpr size_t SPECTATOR_QUEUE_MAX = 64;  // messages held for a spectator: some five seconds of ticks
 
 struct Spectator {
     ENetPeer* peer = nullptr;
     bool fed = false;  // has had its snapshot
+    uint32_t from = 0;  // the first tick of those held back
+    uint8_t held = 0;
+    SpectateTick ticks[TICKS_A_MESSAGE];
+    size_t pieces = 0;  // of its snapshot, which may be queued beside the ticks
 };
 Spectator spectators[SPECTATORS_MAX];
 
@@ -282,7 +290,8 @@ bool spectateHostAdmit(ENetPeer* peer) {
     if (spectateHostHas(peer)) return true;
     for (Spectator& sp : spectators)
         if (!sp.peer) {
-            sp = Spectator{peer, false};
+            sp = Spectator{};
+            sp.peer = peer;
             return true;
         }
     return false;
@@ -301,18 +310,23 @@ int spectateHostTick(uint32_t tick, const SpectateTick& ran) {
     int dropped = 0;
     for (Spectator& sp : spectators) {
         if (!sp.peer || !sp.fed) continue;
-        if (queuedFor(sp.peer) > SPECTATOR_QUEUE_MAX) {
-            enet_peer_disconnect_later(sp.peer, REASON_SLOW);
+        if (queuedFor(sp.peer) > SPECTATOR_QUEUE_MAX + sp.pieces) {
+            // Told after what is queued, or without waiting once its place is reclaimed.
+            net::sendAway(sp.peer, REASON_SLOW);
             sp = Spectator{};
             ++dropped;
             continue;
         }
+        if (sp.held == 0) sp.from = tick;
+        sp.ticks[sp.held++] = ran;
+        if (sp.held < TICKS_A_MESSAGE) continue;
         SpectateMessage msg{};
         msg.kind = SPECTATE_TICKS;
-        msg.tick = tick;
-        msg.count = 1;
-        msg.ticks[0] = ran;
+        msg.tick = sp.from;
+        msg.count = sp.held;
+        std::memcpy(msg.ticks, sp.ticks, sizeof sp.ticks);
         sendPeer(sp.peer, msg);
+        sp.held = 0;
     }
     return dropped;
 }
@@ -332,6 +346,7 @@ void spectateHostStart(const Match& before, uint32_t next, bool paused) {
             msg.length = static_cast<uint16_t>(bytes.size() - at < SHOT_PIECE_MAX ? bytes.size() - at : SHOT_PIECE_MAX);
             std::memcpy(msg.piece, bytes.data() + at, msg.length);
             sendPeer(sp.peer, msg);
+            ++sp.pieces;
         }
         sp.fed = true;
     }
@@ -383,6 +398,16 @@ void destroyWatch() {
 
 // Ends watching with a message; the menus come back, with this machine's settings.
 void endWatch(const std::string& message) {
+    const uint32_t ms = nowMs() - w.since;
+    if (w.enet && w.phase == W_RUNNING && ms >= 1000) {
+        // What watching cost, from the connect on (the snapshot in it).
+        std::printf("Widz: odebrano %u B/s w %u datagramach/s, wyslano %u B/s, %u taktow w %u ms\n",
+                    static_cast<unsigned>(static_cast<uint64_t>(w.enet->totalReceivedData) * 1000 / ms),
+                    static_cast<unsigned>(static_cast<uint64_t>(w.enet->totalReceivedPackets) * 1000 / ms),
+                    static_cast<unsigned>(static_cast<uint64_t>(w.enet->totalSentData) * 1000 / ms),
+                    static_cast<unsigned>(w.tick - w.feed.shotTick), static_cast<unsigned>(ms));
+        std::fflush(stdout);
+    }
     if (w.peer) enet_peer_disconnect_now(w.peer, REASON_LEFT);
     destroyWatch();
     if (w.savedValid) settings = w.saved;
@@ -410,6 +435,18 @@ const char* refusalWords(int reason) {
     }
 }
 
+// Between rounds: the slot the last round's winner is in (the one player
+// with lives left), -1 after a draw, as the playing machines mark it.
+int lastWinner() {
+    int alive = 0, last = -1;
+    for (int i = 0; i < activePlayerCount(); ++i)
+        if (players[i].lives != 0) {
+            ++alive;
+            last = i;
+        }
+    return alive == 1 ? last : -1;
+}
+
 // The snapshot has come whole: the match it holds is shown from here on.
 void showSnapshot() {
     if (!w.savedValid) {
@@ -431,7 +468,7 @@ void showSnapshot() {
     menuActive = false;
     buildPlayerSheets();
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) players[i].surface = playerSheets[i];
-    if (!roundActive) writeScoreTable(-1);
+    if (!roundActive) writeScoreTable(lastWinner());
     invalidateRect(0, 0, SCREEN_W, SCREEN_H);
     w.phase = W_RUNNING;
     w.tick = w.feed.shotTick;

@@ -4,6 +4,7 @@ the match is paused, shows the host's very picture. Every wait polls with a dead
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import MAIN_MENU_BOX, GameTestCase, main, wait_until  # noqa: E402
@@ -22,9 +23,9 @@ class SpectateTest(GameTestCase):
 
     def test_a_spectator_joining_mid_match_ends_the_same_rounds_and_shows_the_same_paused_picture(self):
         port = free_port()
-        # Four classic CPU players with one life each: the rounds are short.
+        # Four classic CPU players with one life, three bombs and long flames each: the rounds are short.
         host = self.machine(["--host", port, "--start-when", 1, "--players", 0], 0,
-                            config=config_bytes(cpuPlayerCount=4, lives=1))
+                            config=config_bytes(cpuPlayerCount=4, lives=1, bombCount=3, bombPower=5))
         host.wait_output(r"Start gry: 1 komputery, 4 graczy")
         host.find_window()
         # Mid-match: the host's picture has moved on before the spectator comes.
@@ -35,9 +36,17 @@ class SpectateTest(GameTestCase):
         host.wait_output(r"Dolaczyl widz \(127\.0\.0\.1\)")
         spectator.find_window()
 
-        # The round ends on the spectator at the same tick, in the same state as on the host.
+        # The round ends on the spectator at the same tick, in the same state as on the host. A round
+        # may have ended on the host before the spectator came: F2 on the host starts the next one
+        # (it does nothing while a round runs).
+        pressed = [0.0]
+
         def ends():
-            return spectator.round_ends() or None
+            watched = spectator.round_ends()
+            if not watched and host.round_ends() and time.monotonic() - pressed[0] > 3:
+                host.press("F2", 0.3)
+                pressed[0] = time.monotonic()
+            return watched or None
         try:
             watched = wait_until(ends, 150, 0.5, "a round end on the spectator")
         except AssertionError:
@@ -45,7 +54,10 @@ class SpectateTest(GameTestCase):
         for end in watched:
             self.assertIn(end, host.round_ends())
 
-        # Paused on the host, both windows stop at the same tick and show the same picture.
+        # Paused on the host in the next round, both windows stop at the same tick and show the same picture.
+        ended = host.screenshot()
+        host.press("F2", 0.3)
+        host.wait_shot(lambda s: s.rgb != ended.rgb, what="the host's next round")
         host.key("p")
         shots = {}
 

@@ -146,6 +146,8 @@ void FakeMachine::service() {
                     start = m;
                     through = acked = 0;  // tick 0 runs without intents
                 }
+            } else if (other.size() < OTHER_MAX) {
+                other.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
             }
             enet_packet_destroy(e.packet);
         }

@@ -15,6 +15,9 @@ struct FakeMachine {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
     std::vector<NetMessage> got;   // control messages received, in order
+    // Other messages received whole (a spectator's), in order; at most OTHER_MAX kept.
+    static constexpr size_t OTHER_MAX = 20000;
+    std::vector<std::vector<uint8_t>> other;
     NetMessage lastFrame{};        // the last frame received
     int frames = 0;                // frames received
     bool connected = false;
