@@ -18,11 +18,14 @@ struct ClassicTuning {
     int bombAfterTicks;     // and a bomb at the latest after this many such ticks
     int wanderTries;        // random directions tried on arriving
     int stallTicks;         // safe ticks of an escape without coming nearer before it is given up
-    int huntAfterTicks;     // ticks of a round after which the player seeks the others out
+    int stalledQuietTicks;  // ticks with no life lost and no block gone that stall a round at its start,
+    int stalledHorizon;     //   fewer in step with the round's ticks, none at this many
+    int stalledAfterTicks;  // ticks after which a round counts as stalled whatever happens in it
     int huntTrapTries;      // spots nearby tested, at a decision, for a bomb that leaves no way out
-    int tradeAfterTicks;    // ticks of a round after which it stays on a bomb of its own
+    int aloneTicks;         // decisions alone on the board after which the player lays no more bombs
 };
-constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS, CPU_HUNT_AFTER_TICKS, 12, CPU_TRADE_AFTER_TICKS};
+constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS, CPU_STALL_QUIET_TICKS, CPU_STALL_HORIZON_TICKS,
+                                   CPU_STALL_AFTER_TICKS, 12, CPU_ALONE_TICKS};
 
 // The player's centre cell.
 int centreCell(int x, int y) { return cellIndex(columnOf(x + FIGURE_CENTRE_DX), rowOf(y + FIGURE_CENTRE_DY)); }
@@ -169,13 +172,12 @@ int breachCell(const bool (&opponent)[CELL_COUNT], int here) {
     return NO_CELL;
 }
 
+// True when a bomb of p's lies in `cell`, still ticking or already burning:
+// a player that crosses a cell in a tick would otherwise step out of its
+// own flames before they touch it.
 bool ownBombAt(const Player& p, int cell) {
-    for (Bomb& b : bombList) {
-        if (b.owner != &p) continue;
-        int bx, by;
-        b.getPosition(bx, by);
-        if (cellIndex(columnOf(bx), rowOf(by)) == cell) return true;
-    }
+    for (Bomb& b : bombList)
+        if (b.owner == &p && cellIndex(columnOf(b.posX), rowOf(b.posY)) == cell) return true;
     return false;
 }
 
@@ -231,15 +233,48 @@ bool trapsOpponent(const Player& p, int spot) {
     return false;
 }
 
-// A round that has gone on this long has stalled: players that wander at
-// random and run from every bomb can drift apart into corners of the board
-// (the escape takes the first safe cell left, right, up, down, in that order)
-// and take lives from one another so seldom that the round never ends. Then
-// the player goes for the nearest spot from which its bomb would reach an
-// opponent, over empty cells out of danger, and lays the bomb there: better
-// a spot close by where the bomb leaves the opponent no way out. With blocks
-// between it and every opponent it lays the bomb where it opens the way.
-// With none of these in reach it wanders as always. Returns true when it chose.
+// Watches the round for a stall, once a decision; true from the decision on
+// which the round is found stalled to the round's end. Players that wander
+// at random and run from every bomb can drift apart into corners of the
+// board (the escape takes the first safe cell left, right, up, down, in that
+// order), and on a long fuse every one of them outwalks every bomb: they
+// take lives from one another so seldom that the round goes on for many
+// minutes, or never ends. A long quiet (no life lost, no block gone) is the
+// sign of it; the longer the round, the shorter the quiet it takes, and
+// past eight minutes none. (At the default settings no round of the first
+// 300 seeds is found stalled: the longest quiet among them is 3,710 ticks,
+// the longest round 22,710.) Also counts the decisions p has been alone.
+bool watchForStall(Player& p) {
+    int lives = 0;
+    bool opponent = false;
+    for (int i = 0; i < settings.playerCount && i < PLAYER_COUNT_MAX; ++i) {
+        lives += players[i].lives;
+        if (&players[i] != &p && players[i].lives > 0) opponent = true;
+    }
+    p.cpuAloneTicks = opponent ? 0 : p.cpuAloneTicks + (p.cpuAloneTicks < CLASSIC.aloneTicks);
+    if (p.cpuHunting) return true;
+    int blocks = 0;
+    for (const auto& row : tileMap)
+        for (int32_t tile : row) blocks += tile == CELL_BLOCK;
+    if (lives != p.cpuLivesSeen || blocks != p.cpuBlocksSeen) {
+        p.cpuLivesSeen = lives;
+        p.cpuBlocksSeen = blocks;
+        p.cpuQuietTicks = 0;
+    } else {
+        p.cpuQuietTicks += 1;
+    }
+    const long left = CLASSIC.stalledHorizon - p.cpuRoundTicks;
+    p.cpuHunting = p.cpuRoundTicks >= CLASSIC.stalledAfterTicks ||
+                   long(p.cpuQuietTicks) * CLASSIC.stalledHorizon >= long(CLASSIC.stalledQuietTicks) * left;
+    return p.cpuHunting;
+}
+
+// In a stalled round the player goes for the nearest spot from which its
+// bomb would reach an opponent, over empty cells out of danger, and lays the
+// bomb there: better a spot close by where the bomb leaves the opponent no
+// way out. With blocks between it and every opponent it lays the bomb where
+// it opens the way. With none of these in reach it wanders as always.
+// Returns true when it chose.
 bool hunt(Player& p, int here, bool wasEscaping) {
     bool opponent[CELL_COUNT] = {};
     if (!markOpponents(p, opponent)) return false;
@@ -340,9 +375,11 @@ void cpuControl(Player& p) {
     const int y0 = p.y;
     const bool atTarget = x0 == p.targetX && y0 == p.targetY;
     const bool danger = inDanger(x0, y0);
-    if (p.cpuRoundTicks < CLASSIC.tradeAfterTicks) p.cpuRoundTicks += 1;
-    const bool hunting = p.cpuRoundTicks >= CLASSIC.huntAfterTicks;
-    const bool trading = p.cpuRoundTicks >= CLASSIC.tradeAfterTicks;
+    if (p.cpuRoundTicks < CLASSIC.stalledHorizon) p.cpuRoundTicks += 1;
+    const bool hunting = watchForStall(p);
+    // Alone on the board the player has won; its bombs would only keep the
+    // round from ending (on a fuse longer than its bombs come, for ever).
+    const bool mayLay = p.cpuAloneTicks < CLASSIC.aloneTicks;
 
     // An escape can end out of danger but short of its target, when swapped
     // keys have carried the player off its route and a wall now stands
@@ -359,11 +396,11 @@ void cpuControl(Player& p) {
     p.cpuLastDistance = distance;
     const bool stalled = p.cpuStallTicks >= CLASSIC.stallTicks;
 
-    // Hunting can still leave a round going on for ever on a long fuse: with
-    // seconds to spare every player walks out of every cross. In a round
-    // that has lasted twice as long again a player stays on a bomb of its
-    // own until it goes off: a life for the chance of one.
-    if (danger && trading && ownBombAt(p, centreCell(x0, y0))) return;
+    // Hunting alone can still leave a round going on for ever on a long
+    // fuse: with seconds to spare every player walks out of every cross. So
+    // in a stalled round a player also stays on a bomb of its own until its
+    // flames are out: a life for the chance of one.
+    if (danger && hunting && ownBombAt(p, centreCell(x0, y0))) return;
 
     if (danger) {
         if (!p.cpuEscaping || atTarget)
@@ -374,7 +411,7 @@ void cpuControl(Player& p) {
     }
 
     if (!atTarget && !stalled) {
-        if (bombChance(p, hunting) && !p.cpuEscaping) {
+        if (bombChance(p, hunting) && !p.cpuEscaping && mayLay) {
             p.inputFire = true;
             p.cpuBombTicks = 0;
         }
@@ -395,7 +432,7 @@ void cpuControl(Player& p) {
     // every decision, so the chance of a bomb on the way would never come and
     // it would wander its first few cells for ever: at that speed the chance
     // comes on arriving instead. Slower players meet it on the way, as always.
-    if (p.speed >= TILE_SIZE && bombChance(p, hunting) && !wasEscaping) {
+    if (p.speed >= TILE_SIZE && bombChance(p, hunting) && !wasEscaping && mayLay) {
         p.inputFire = true;
         p.cpuBombTicks = 0;
     }

@@ -9,12 +9,18 @@ class Player;
 // without coming nearer its target before it gives the escape up.
 constexpr int CPU_STALL_TICKS = 50;
 
-// Ticks of a round (ten minutes) after which a classic CPU player takes the
-// fight to the others instead of wandering at random.
-constexpr int CPU_HUNT_AFTER_TICKS = 30000;
-// Ticks of a round (twenty minutes) after which it stays on a bomb of its
-// own until the bomb goes off.
-constexpr int CPU_TRADE_AFTER_TICKS = 60000;
+// A classic CPU player takes its round for stalled, and from then on takes
+// the fight to the others and stays on a bomb of its own until it goes off,
+// when nobody has lost a life and no block has gone for CPU_STALL_QUIET_TICKS
+// at the round's start, a span that shrinks in step with the round's
+// decisions to nothing at CPU_STALL_HORIZON_TICKS (ten minutes), and in any
+// round that has gone on for CPU_STALL_AFTER_TICKS (eight minutes).
+constexpr int CPU_STALL_QUIET_TICKS = 8400;
+constexpr int CPU_STALL_HORIZON_TICKS = 30000;
+constexpr int CPU_STALL_AFTER_TICKS = 24000;
+// Decisions in a row with no opponent alive after which it lays no more
+// bombs, so that a decided round ends.
+constexpr int CPU_ALONE_TICKS = 1500;
 
 // One decision; sets the intents of a living CPU player and may move its target.
 void cpuControl(Player& p);

@@ -39,6 +39,10 @@ Player::Player(int startX, int startY)
       cpuStallTicks(0),
       cpuLastDistance(0),
       cpuRoundTicks(0),
+      cpuLivesSeen(-1),
+      cpuBlocksSeen(-1),
+      cpuQuietTicks(0),
+      cpuAloneTicks(0),
       keys{0, 0, 0, 0, 0},
       inputLeft(false),
       inputRight(false),
@@ -47,6 +51,7 @@ Player::Player(int startX, int startY)
       inputFire(false),
       isCpu(false),
       cpuEscaping(false),
+      cpuHunting(false),
       invulnerable(false),
       noBombs(false),
       autofire(false),
@@ -85,6 +90,9 @@ void Player::reset(SDL_Surface* sheet) {
     cpuStallTicks = 0;
     cpuLastDistance = 0;
     cpuRoundTicks = 0;
+    cpuLivesSeen = cpuBlocksSeen = -1;
+    cpuQuietTicks = cpuAloneTicks = 0;
+    cpuHunting = false;
     damageDealt = 0;
     selfDamage = 0;
     aura.surface = auraSheet;

@@ -62,6 +62,10 @@ public:
     int cpuStallTicks;  // safe ticks of an escape that came no nearer its target
     int cpuLastDistance;  // distance to the target at the last decision, pixels
     int cpuRoundTicks;    // a classic CPU player's decisions in this round
+    int cpuLivesSeen;     // a classic CPU player's watch on the round: all lives together
+    int cpuBlocksSeen;    //   and the blocks on the board when it last saw them change (-1: not yet),
+    int cpuQuietTicks;    //   and its decisions since then
+    int cpuAloneTicks;    // its decisions in a row with no opponent left alive
     int keys[5];        // SDL key codes: Left, Right, Up, Down, Fire (KeyAction order)
     bool inputLeft;     // this tick's intents: from the keys or from the CPU
     bool inputRight;
@@ -70,6 +74,7 @@ public:
     bool inputFire;
     bool isCpu;         // the CPU controls this player
     bool cpuEscaping;   // a CPU player walking a route out of danger
+    bool cpuHunting;    // a classic CPU player that found its round stalled and goes for the others
     bool invulnerable;  // hit recently: blinking and immune to damage
     bool noBombs;       // effect: may not lay bombs
     bool autofire;      // effect: lays bombs by itself
@@ -115,13 +120,15 @@ inline constexpr int Player::* PLAYER_INT_FIELDS[] = {
     &Player::hitTicks,      &Player::autofireTimer, &Player::noBombsTimer, &Player::ghostTimer,
     &Player::keySwapTimer,  &Player::targetX,      &Player::targetY,       &Player::damageDealt,
     &Player::selfDamage,    &Player::wins,         &Player::losses,        &Player::cpuBombTicks,
-    &Player::cpuStallTicks, &Player::cpuLastDistance, &Player::cpuRoundTicks, &Player::srcX,
+    &Player::cpuStallTicks, &Player::cpuLastDistance, &Player::cpuRoundTicks, &Player::cpuLivesSeen,
+    &Player::cpuBlocksSeen, &Player::cpuQuietTicks, &Player::cpuAloneTicks, &Player::srcX,
     &Player::srcY,
 };
 inline constexpr bool Player::* PLAYER_FLAG_FIELDS[] = {
     &Player::inputLeft, &Player::inputRight,  &Player::inputUp,      &Player::inputDown, &Player::inputFire,
     &Player::isCpu,     &Player::cpuEscaping, &Player::invulnerable, &Player::noBombs,   &Player::autofire,
     &Player::ghost,     &Player::keySwap,     &Player::fireHeld,     &Player::moving,    &Player::visible,
+    &Player::cpuHunting,
 };
 
 // True when none of p's test points lies on a block or a wall.

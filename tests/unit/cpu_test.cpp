@@ -270,11 +270,11 @@ TEST_F(CpuTest, ACellATickStillBreaksBlocksAndTakesLives) {
 
 }  // namespace
 
-// A round that has gone on for ten minutes has stalled: the player goes for
-// an opponent (here one that stands still far off) and bombs it, over open
-// floor and through a wall of blocks across the whole board. Wandering at
-// random as before it had taken no life by then.
-TEST_F(CpuTest, AfterTenMinutesItGoesForTheOthers) {
+// A round that has gone on for eight minutes has stalled: the player goes
+// for an opponent (here one that stands still far off) and bombs it, over
+// open floor and through a wall of blocks across the whole board. Wandering
+// at random as before it had taken no life by then.
+TEST_F(CpuTest, InAStalledRoundItGoesForTheOthers) {
     for (bool blocked : {false, true}) {
         SCOPED_TRACE(blocked ? "a wall of blocks between" : "open floor");
         while (!bombList.empty()) bombList.pop_front();
@@ -287,7 +287,7 @@ TEST_F(CpuTest, AfterTenMinutesItGoesForTheOthers) {
         players[1].setPosition(32 * 16, 32 * 11 - 7);
         seedGameRandom(5);
         Player& p = cpuAt(2, 3);
-        p.cpuRoundTicks = CPU_HUNT_AFTER_TICKS;
+        p.cpuRoundTicks = CPU_STALL_AFTER_TICKS;
         int t = 0;
         while (t < 4000 && players[1].lives == settings.lives) {
             gameTick();
@@ -297,21 +297,79 @@ TEST_F(CpuTest, AfterTenMinutesItGoesForTheOthers) {
     }
 }
 
-// Twenty minutes into a round a player that stands on a bomb of its own
-// stays there until it goes off.
-TEST_F(CpuTest, AfterTwentyMinutesItStaysOnItsOwnBomb) {
-    Player& p = cpuAt(5, 5);
-    p.cpuRoundTicks = CPU_TRADE_AFTER_TICKS;
-    p.inputFire = true;
-    p.actOnFire();
-    ASSERT_EQ(bombList.size(), 1u);
-    for (int t = 0; t < p.fuse; ++t) {
-        gameTick();
-        EXPECT_EQ(p.x, 32 * 5) << "tick " << t;
-        EXPECT_EQ(p.y, 32 * 5 - 7) << "tick " << t;
+// In a stalled round a player that stands on a bomb of its own stays there
+// until its flames have taken a life, also one that crosses a cell in a
+// tick (it stepped out of the flames before they touched it).
+TEST_F(CpuTest, InAStalledRoundItStaysOnItsOwnBomb) {
+    for (int speed : {1, 32}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        while (!bombList.empty()) bombList.pop_front();
+        Player& p = cpuAt(5, 5);
+        p.speed = speed;
+        p.bombsOut = 0;
+        p.invulnerable = false;
+        p.cpuRoundTicks = CPU_STALL_AFTER_TICKS;
+        p.inputFire = true;
+        p.actOnFire();
+        ASSERT_EQ(bombList.size(), 1u);
+        const int lives = p.lives;
+        for (int t = 0; t < p.fuse; ++t) {
+            gameTick();
+            EXPECT_EQ(p.x, 32 * 5) << "tick " << t;
+            EXPECT_EQ(p.y, 32 * 5 - 7) << "tick " << t;
+        }
+        for (int t = 0; t < 10 && p.lives == lives; ++t) gameTick();
+        EXPECT_EQ(p.lives, lives - 1);
     }
-    for (int t = 0; t < 10 && p.lives == settings.lives; ++t) gameTick();
-    EXPECT_EQ(p.lives, settings.lives - 1);
+}
+
+// The watch on a round: with nobody losing a life and no block going, a
+// player finds its round stalled after some 8,400 quiet decisions at the
+// start, after fewer later on, at once at eight minutes; a life lost starts
+// the quiet again. (Decisions only: nothing moves on the board.)
+TEST_F(CpuTest, AQuietRoundIsFoundStalledSoonerTheLongerItHasGoneOn) {
+    Player& p = cpuAt(5, 5);
+    const auto decisionsToStall = [&](int roundTicks, int lifeLostAfter) {
+        p.cpuRoundTicks = roundTicks;
+        p.cpuLivesSeen = p.cpuBlocksSeen = -1;
+        p.cpuQuietTicks = 0;
+        p.cpuHunting = false;
+        int n = 0;
+        while (!p.cpuHunting && n < CPU_STALL_HORIZON_TICKS) {
+            if (n == lifeLostAfter) players[1].lives -= 1;
+            cpuControl(p);
+            ++n;
+        }
+        if (lifeLostAfter >= 0) players[1].lives += 1;
+        return n;
+    };
+    const int fresh = decisionsToStall(0, -1);
+    EXPECT_GT(fresh, CPU_STALL_QUIET_TICKS * 3 / 4);
+    EXPECT_LE(fresh, CPU_STALL_QUIET_TICKS + 1);
+    const int halfway = decisionsToStall(CPU_STALL_HORIZON_TICKS / 2, -1);
+    EXPECT_GT(halfway, CPU_STALL_QUIET_TICKS / 4);
+    EXPECT_LE(halfway, CPU_STALL_QUIET_TICKS / 2 + 1);
+    EXPECT_EQ(decisionsToStall(CPU_STALL_AFTER_TICKS - 1, -1), 1);
+    // A life lost halfway through the quiet: the quiet that follows is
+    // nearly as long again.
+    EXPECT_GT(decisionsToStall(0, fresh / 2), fresh / 2 + fresh * 3 / 4 * 3 / 4);
+}
+
+// Alone on the board a player has won; after half a minute of it it lays
+// no more bombs, so that the round can end (on a fuse longer than the
+// 250 ticks within which a bomb comes, there was always one on the board).
+TEST_F(CpuTest, AloneOnTheBoardItStopsLayingBombs) {
+    Player& p = cpuAt(5, 5);
+    players[1].lives = 0;
+    int laidAlone = 0, laidAfter = 0;
+    for (int t = 0; t < CPU_ALONE_TICKS + 1000; ++t) {
+        const int out = p.bombsOut;
+        roundActive = true;  // in play its own bombs keep the round going
+        gameTick();
+        if (p.bombsOut > out) ++(t < CPU_ALONE_TICKS ? laidAlone : laidAfter);
+    }
+    EXPECT_GT(laidAlone, 0);
+    EXPECT_EQ(laidAfter, 0);
 }
 
 // Rounds of four classic players that went on past the 100,000-tick cap
@@ -344,5 +402,69 @@ TEST_F(CpuTest, StalledRoundsEnd) {
             ++t;
         }
         EXPECT_FALSE(roundActive);
+    }
+}
+
+namespace {
+
+// Plays a round of four classic players from the statistics tool's seed;
+// its length in ticks, and whether any player found it stalled.
+long playClassicRound(int32_t Settings::*field, int value, unsigned seed, bool& stalled) {
+    settings = defaultSettings();
+    settings.playerCount = settings.cpuPlayerCount = 4;
+    settings.*field = value;
+    seedGameRandom(seed);
+    assetFacts = DEFAULT_ASSET_FACTS;  // the statistics tool's, which numbers these seeds
+    newRoundKeepingFacts();
+    stalled = false;
+    long t = 0;
+    while (roundActive && t < 100000) {
+        gameTick();
+        clearDirtyRects();
+        ++t;
+        for (int i = 0; i < 4; ++i) stalled = stalled || players[i].cpuHunting;
+    }
+    return t;
+}
+
+}  // namespace
+
+// Rounds of four classic players that went on past ten minutes (a 10- and a
+// 5-second fuse, 30 lives, no bonuses) are found stalled and end sooner.
+TEST_F(CpuTest, StalledRoundsEndWithinTenMinutes) {
+    const struct {
+        const char* setting;
+        int32_t Settings::*field;
+        int value;
+        unsigned seed;
+        long ticksBefore;
+    } cases[] = {{"fuse", &Settings::fuseTicks, 500, 4, 60893},
+                 {"fuse", &Settings::fuseTicks, 250, 56, 39516},
+                 {"lives", &Settings::lives, 30, 40, 35080},
+                 {"bonus chance", &Settings::bonusChance, 0, 13, 31430}};
+    menuActive = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.value << ", seed " << c.seed << ", "
+                                        << c.ticksBefore << " ticks before");
+        bool stalled = false;
+        EXPECT_LT(playClassicRound(c.field, c.value, c.seed, stalled), 10 * 60 * 50);
+        EXPECT_TRUE(stalled);
+    }
+}
+
+// At the default settings nothing of it comes into play: the longest round
+// of the first 300 seeds and the one with the longest quiet (no life lost,
+// no block gone: 3,710 ticks) play as they always have, to the tick.
+TEST_F(CpuTest, NormalRoundsAreNeverFoundStalled) {
+    const struct {
+        unsigned seed;
+        long ticks;
+    } cases[] = {{185, 22710}, {190, 13708}};
+    menuActive = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        bool stalled = true;
+        EXPECT_EQ(playClassicRound(&Settings::lives, 10, c.seed, stalled), c.ticks);
+        EXPECT_FALSE(stalled);
     }
 }

@@ -272,6 +272,8 @@ TEST_F(MatchValueTest, TheHashCoversWhatSteersPlayTheCpuMemoryAndTheFactsAmongIt
         {"a classic player's stalled ticks", [](int d) { players[1].cpuStallTicks += d; }},
         {"a classic player's last distance", [](int d) { players[2].cpuLastDistance += d; }},
         {"a classic player's ticks in the round", [](int d) { players[3].cpuRoundTicks += d; }},
+        {"a classic player's quiet ticks", [](int d) { players[0].cpuQuietTicks += d; }},
+        {"a classic player's stalled round", [](int d) { players[2].cpuHunting ^= d != 0; }},
         {"a smart player's goal", [](int d) { cpuMemory.plans[1].goal += d; }},
         {"a smart player's refused spot", [](int d) { cpuMemory.plans[3].refused[17] ^= d != 0; }},
         {"the smart level's quiet ticks", [](int d) { cpuMemory.quietTicks += d; }},
