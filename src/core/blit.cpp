@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/dirty.h"
+#include "core/present.h"
 #include "core/state.h"
 
 namespace {
@@ -90,6 +91,6 @@ void flushDirtyRects(SDL_Surface* target) {
         out[i].w = r.w;
         out[i].h = r.h;
     }
-    if (target) SDL_UpdateRects(target, dirtyRects.count, out);
+    if (target) presentRects(target, dirtyRects.count, out);
     dirtyRects.count = 0;
 }

@@ -44,7 +44,7 @@ constexpr int DIRTY_RECTS_MAX = 8192;
 // Appends (x, y, w, h) clipped to the 640 x 480 window; empty results are dropped.
 void invalidateRect(int x, int y, int w, int h);
 
-// Hands every recorded rectangle to SDL_UpdateRects in order (no call when
+// Hands every recorded rectangle to presentRects in order (no call when
 // there are none) and empties the list, keeping its storage. Part of the
 // drawing (core/blit.cpp), not of the list.
 void flushDirtyRects(SDL_Surface* target);

@@ -12,6 +12,7 @@
 #include "assets/config.h"
 #include "assets/files.h"
 #include "core/dirty.h"
+#include "core/present.h"
 #include "core/random.h"
 #include "core/state.h"
 #include "match/round.h"
@@ -165,6 +166,9 @@ void saveConfigOnAnyExit() {
 void reportPasses(const LoopClock& clock) {
     std::fprintf(stderr, "passes: play %u (with two ticks or more %u), menu %u (late %u)\n",
                  clock.playPasses, clock.catchUpPasses, clock.menuPasses, clock.lateMenuPasses);
+    const PresentCounts shown = presentCounts();
+    std::fprintf(stderr, "frames shown: straight to the window %u, through the display library %u\n",
+                 shown.direct, shown.library);
 }
 
 }  // namespace
@@ -259,7 +263,7 @@ void handleEvent(const SDL_Event& event) {
         quitRequested = true;
         break;
     case SDL_VIDEOEXPOSE:
-        if (screen) SDL_Flip(screen);
+        presentWhole(screen);
         fullScreenExposed();
         break;
     case SDL_KEYDOWN:
@@ -331,6 +335,10 @@ bool startGame(StartMode mode, uint64_t seed) {
     screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_DOUBLEBUF | SDL_ANYFORMAT);
     resetFullScreen();
     if (!screen) return false;
+    // VORTELING_PRESENT_VIA_LIBRARY=1 sends every frame through SDL_UpdateRects
+    // (the tests hold the two ways' pictures against each other).
+    const char* viaLibrary = std::getenv("VORTELING_PRESENT_VIA_LIBRARY");
+    if (!viaLibrary || std::strcmp(viaLibrary, "1") != 0) openDirectPresent(screen);
     keyState = SDL_GetKeyState(nullptr);
     initPads();
     seedGameRandom(seed);
@@ -374,6 +382,7 @@ void stopGame() {
     audioDeviceOpen = false;
     releaseSounds();
     closePads();
+    closeDirectPresent();
     SDL_Quit();
     screen = nullptr;
 }

@@ -290,7 +290,10 @@ class Game:
         def probe():
             if self.proc.poll() is not None:
                 raise AssertionError("game exited with %s while waiting for %s" % (self.proc.returncode, what))
-            shot = self.screenshot()
+            try:
+                shot = self.screenshot()
+            except xerror.XError:
+                return None  # a window manager reframing the window in that moment
             return shot if predicate(shot) else None
         shot = wait_until(probe, timeout, interval, what)
         self.keep_shot(shot, what)
@@ -569,6 +572,16 @@ def game_dir_from_argv():
     else:
         folder = os.environ.get("VORTELING_GAME_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "game"))
     return os.path.abspath(folder)
+
+
+# Starts openbox on the test's display, waits (at most 10 s) until it has taken the screen, then
+# runs the game in its place.
+WINDOW_MANAGER_FIRST = [
+    "sh", "-c",
+    'openbox --sm-disable >/dev/null 2>&1 & i=0; '
+    'while [ $i -lt 100 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do '
+    'sleep 0.1; i=$((i + 1)); done; exec "$@"',
+    "sh"]
 
 
 class GameTestCase(unittest.TestCase):

@@ -12,8 +12,8 @@ import time
 import Xlib.error
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, GameTestCase,  # noqa: E402
-                     config_ints, label_box, main, wait_until)
+from harness import (DEFAULT_CONFIG_INTS, MAIN_MENU_BOX, PLAYER_COLOURS, WINDOW_MANAGER_FIRST,  # noqa: E402
+                     GameTestCase, config_ints, label_box, main, wait_until)
 
 RED, GREEN = PLAYER_COLOURS[0], PLAYER_COLOURS[1]
 BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_BACK, BUTTON_START = 0, 1, 2, 4, 6
@@ -87,16 +87,6 @@ class Pads:
 
 def bbox_of(shot, colours):
     return shot.bbox(colours)
-
-
-# Starts openbox on the test's display, waits (at most 10 s) until it has taken the screen, then
-# runs the game in its place.
-WINDOW_MANAGER_FIRST = [
-    "sh", "-c",
-    'openbox --sm-disable >/dev/null 2>&1 & i=0; '
-    'while [ $i -lt 100 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do '
-    'sleep 0.1; i=$((i + 1)); done; exec "$@"',
-    "sh"]
 
 
 class PadTest(GameTestCase):

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/present.h"
 #include "fresh_state.h"
 #include "menu/menu.h"
 #include "players/player.h"
@@ -356,6 +357,124 @@ TEST_F(DirtyTest, ListIsEmptyAfterFlushingHundreds) {
     EXPECT_EQ(dirtyRects.count, 0);
     EXPECT_GE(dirtyRects.capacity, 700);  // storage kept for the next frame
     flushDirtyRects(screen);
+    EXPECT_EQ(updateCalls, 1);
+}
+
+// Rectangles sent straight to the window's own surface (SDL 2's, beneath the
+// display library; its dummy driver keeps one in memory as X keeps a window).
+class DirectPresentTest : public DirtyTest {
+protected:
+    void SetUp() override {
+        DirtyTest::SetUp();
+        SDL_FillRect(screen, nullptr, 0);
+        clearDirtyRects();
+    }
+    void TearDown() override {
+        // The dummy driver keeps the full screen's size for the window's
+        // surface after going back: a new mode gives a window like the first.
+        if (screen->flags & SDL_FULLSCREEN) {
+            SDL_WM_ToggleFullScreen(screen);
+            screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE);
+        }
+        closeDirectPresent();
+        DirtyTest::TearDown();
+    }
+    static void paintScreen(uint32_t colour) {
+        SDL_FillRect(screen, nullptr, colour);
+    }
+    // The window's pixels that differ from the screen surface's.
+    static int pixelsUnlikeTheScreen(int w = SCREEN_W, int h = SCREEN_H) {
+        WindowPixels window;
+        if (!directWindowPixels(window) || window.w != w || window.h != h) return -1;
+        int unlike = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                unlike += window.pixels[y * window.pitch / 4 + x] !=
+                          static_cast<const uint32_t*>(screen->pixels)[y * screen->pitch / 4 + x];
+        return unlike;
+    }
+    static uint32_t windowPixel(int x, int y) {
+        WindowPixels window;
+        if (!directWindowPixels(window)) return 0xDEADBEEF;
+        return window.pixels[y * window.pitch / 4 + x];
+    }
+};
+
+TEST_F(DirectPresentTest, MarkedRectanglesAloneGoStraightToTheWindow) {
+    ASSERT_TRUE(openDirectPresent(screen));
+    paintScreen(0x00102030);
+    invalidateRect(5, 5, 10, 10);  // the first frame goes out whole all the same
+    flushDirtyRects(screen);
+    EXPECT_TRUE(presentedDirectly());
+    EXPECT_EQ(pixelsUnlikeTheScreen(), 0);
+
+    struct Area {
+        int x, y, w, h;
+    };
+    const Area marked[] = {
+        {10, 20, 32, 32}, {26, 36, 32, 32},  // overlapping
+        {620, 470, 40, 40},                  // over the right and bottom edges
+        {-8, 100, 16, 3},                    // over the left edge
+        {0, 0, 640, 1},                      // one whole row
+    };
+    paintScreen(0x00FFEEDD);
+    for (const Area& a : marked) invalidateRect(a.x, a.y, a.w, a.h);
+    flushDirtyRects(screen);
+    EXPECT_EQ(updateCalls, 0);  // nothing through the display library
+    int inside = 0;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            bool in = false;
+            for (const Area& a : marked) in = in || (x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h);
+            inside += in;
+            ASSERT_EQ(windowPixel(x, y), in ? 0x00FFEEDDu : 0x00102030u) << x << "," << y;
+        }
+    EXPECT_EQ(inside, 32 * 32 * 2 - 16 * 16 + 20 * 10 + 8 * 3 + 640);
+}
+
+TEST_F(DirectPresentTest, FullScreenGoesThroughTheLibraryTheWholeWindowFirst) {
+    ASSERT_TRUE(openDirectPresent(screen));
+    paintScreen(0x00010203);
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    flushDirtyRects(screen);
+    ASSERT_TRUE(presentedDirectly());
+
+    ASSERT_EQ(SDL_WM_ToggleFullScreen(screen), 1);
+    SDL_PumpEvents();
+    paintScreen(0x00040506);
+    invalidateRect(1, 2, 3, 4);
+    flushDirtyRects(screen);
+    EXPECT_FALSE(presentedDirectly());
+    ASSERT_EQ(updateCalls, 1);
+    ASSERT_EQ(updatedRects.size(), 1u);
+    EXPECT_TRUE(same(updatedRects[0], 0, 0, SCREEN_W, SCREEN_H));
+    invalidateRect(1, 2, 3, 4);
+    flushDirtyRects(screen);
+    ASSERT_EQ(updateCalls, 2);
+    ASSERT_EQ(updatedRects.size(), 1u);
+    EXPECT_TRUE(same(updatedRects[0], 1, 2, 3, 4));
+
+}
+
+TEST_F(DirectPresentTest, AnExposeSendsTheWholeWindow) {
+    ASSERT_TRUE(openDirectPresent(screen));
+    invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    flushDirtyRects(screen);
+    paintScreen(0x00ABCDEF);
+    SDL_Event expose;
+    std::memset(&expose, 0, sizeof expose);
+    expose.type = SDL_VIDEOEXPOSE;
+    handleEvent(expose);
+    EXPECT_EQ(pixelsUnlikeTheScreen(), 0);
+    EXPECT_EQ(updateCalls, 0);
+}
+
+TEST_F(DirectPresentTest, ClosedEverythingGoesThroughTheLibrary) {
+    ASSERT_TRUE(openDirectPresent(screen));
+    closeDirectPresent();
+    invalidateRect(1, 2, 3, 4);
+    flushDirtyRects(screen);
+    EXPECT_FALSE(presentedDirectly());
     EXPECT_EQ(updateCalls, 1);
 }
 
