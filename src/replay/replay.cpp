@@ -260,7 +260,7 @@ const std::string& keptMatchPath() { return keeper.path; }
 SlotControllers replayControllers(const ReplayHeader& header) {
     SlotControllers c;
     for (int i = 0; i < PLAYER_COUNT_MAX; ++i) {
-        const uint8_t kind = i < REPLAY_SLOTS ? header.slots[i] : REPLAY_SLOT_NONE;
+        const uint8_t kind = i < REPLAY_SLOTS ? header.slots[i] : static_cast<uint8_t>(REPLAY_SLOT_NONE);
         if (kind == REPLAY_SLOT_CPU_CLASSIC)
             c.slots[i] = {CONTROL_CPU_CLASSIC, 0};
         else if (kind == REPLAY_SLOT_CPU_SMART)
