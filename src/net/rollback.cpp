@@ -110,14 +110,14 @@ RollbackInput rollbackInput(const Rollback& r, uint32_t tick) {
     return in;
 }
 
-int rollbackAdvance(Rollback& r, const RollbackHooks& hooks, int ticks) {
-    // The first tick that ran on what is now known to be wrong.
-    uint32_t wrong = ROLLBACK_NO_TICK;
+uint32_t rollbackFirstWrong(const Rollback& r) {
     for (uint32_t t = r.confirmed; t < r.present; ++t)
-        if (rollbackInput(r, t) != r.used[t % ROLLBACK_RING]) {
-            wrong = t;
-            break;
-        }
+        if (rollbackInput(r, t) != r.used[t % ROLLBACK_RING]) return t;
+    return ROLLBACK_NO_TICK;
+}
+
+int rollbackAdvance(Rollback& r, const RollbackHooks& hooks, int ticks) {
+    const uint32_t wrong = rollbackFirstWrong(r);
     if (wrong != ROLLBACK_NO_TICK) {
         const uint32_t depth = r.present - wrong;
         ++r.stats.rollbacks;

@@ -93,6 +93,9 @@ bool rollbackHas(const Rollback& r, int machine, uint32_t tick);
 // What `tick` would run on now: the real intents where known, the
 // prediction elsewhere.
 RollbackInput rollbackInput(const Rollback& r, uint32_t tick);
+// The first tick not yet confirmed that ran on what is now known to be
+// wrong, where the next pass corrects from; ROLLBACK_NO_TICK when none did.
+uint32_t rollbackFirstWrong(const Rollback& r);
 // One pass: corrects what ran on a wrong prediction (puts back the copy
 // before the first such tick and runs again to the present), confirms what
 // can be confirmed, then runs up to `ticks` new ticks as far as the depth

@@ -36,6 +36,7 @@
 #include "replay/keep.h"
 #include "players/player.h"
 #include "players/smart_cpu.h"
+#include "render/changes.h"
 #include "render/marks.h"
 #include "render/text.h"
 #include "shell/input.h"
@@ -393,10 +394,8 @@ const RollbackHooks HOOKS{nullptr, runTick, confirmTick};
 // the ticks confirmed go out and are compared (which may end the match).
 int advance(int ticks) {
     Rollback& r = rollbackState();
-    const uint32_t rollbacks = r.stats.rollbacks;
-    const int ran = rollbackAdvance(r, HOOKS, ticks);
-    // What the correction changed shows at the next frame.
-    if (r.stats.rollbacks != rollbacks) invalidateRect(0, 0, SCREEN_W, SCREEN_H);
+    // What a correction changed shows at the next frame.
+    const int ran = advanceMarkingCorrections(r, HOOKS, ticks);
     s.tick = r.present;
     s.confirmed = r.confirmed;
     s.paused = r.side.paused;
@@ -636,6 +635,31 @@ void netWait(uint32_t ms) {
     }
 }
 
+// With VORTELING_NET_MINUTES set, each minute of a match prints its corrections
+// and the deepest of them (for long runs, to see how they spread).
+static void minuteStats() {
+    static const bool wanted = std::getenv("VORTELING_NET_MINUTES") != nullptr;
+    static RollbackStats before;
+    static uint32_t minute = 0;
+    static uint32_t match = 0;
+    if (!wanted) return;
+    const RollbackStats& now = rollbackState().stats;
+    if (match != s.matchStart) {
+        match = s.matchStart;
+        before = RollbackStats{};
+        minute = 0;
+    }
+    if (elapsed(nowMs(), s.matchStart) < (minute + 1) * 60000u) return;
+    ++minute;
+    uint32_t deepest = 0;
+    for (uint32_t d = 1; d <= ROLLBACK_DEPTH; ++d)
+        if (now.depths[d] != before.depths[d]) deepest = d;
+    std::printf("Minuta %u: cofniecia %u, najglebsze %u\n", static_cast<unsigned>(minute),
+                now.rollbacks - before.rollbacks, static_cast<unsigned>(deepest));
+    std::fflush(stdout);
+    before = now;
+}
+
 void netPlayPass(int ticksDue) {
     if (s.phase != RUNNING) return;
     s.budget += ticksDue;
@@ -659,6 +683,7 @@ void netPlayPass(int ticksDue) {
         ++ran;
     }
     adaptDelay();
+    minuteStats();
     // A pass that had a tick due and could run none: the picture stood still.
     // The time lost waiting is not caught up later: a machine that ran ahead
     // of the others' intents would only wait again, every pass.

@@ -105,8 +105,15 @@ void netDrawOverlay() {
             y += GLYPH_H;
         }
     }
-    if (status || statusShown) invalidateRect(0, statusY, SCREEN_W, NET_STATUS_LINES * GLYPH_H);
+    // Over the match the same text painted again in its place changes no
+    // pixel but where the frame changed under it, which the frame sends: the
+    // strip goes out when a text comes, changes or goes (the menus paint
+    // their pages in their own way: there it goes out with every frame).
+    static std::string shownText;
+    const bool same = s.phase == RUNNING && !menuActive && status && statusShown && netStatus == shownText;
+    if ((status || statusShown) && !same) invalidateRect(0, statusY, SCREEN_W, NET_STATUS_LINES * GLYPH_H);
     statusShown = status;
+    shownText = status ? netStatus : std::string();
     if (pausedPicture) {
         drawPauseOverlay(screen);
         sendPauseOverlay();

@@ -1,7 +1,11 @@
 #include "render/changes.h"
 
+#include <SDL/SDL.h>
+
 #include "core/dirty.h"
+#include "core/state.h"
 #include "match/match.h"
+#include "net/rollback.h"
 
 void markReported(const TickReport& report) {
     if (report.everythingChanged) {
@@ -88,4 +92,17 @@ void markMatchChanges(const Match& shown, const Match& now) {
     }
     for (; i != shown.bombs.end(); ++i) markObject(*i), markAll(i->flames);
     for (; j != now.bombs.end(); ++j) markObject(*j), markAll(j->flames);
+}
+
+int advanceMarkingCorrections(Rollback& r, const RollbackHooks& hooks, int ticks) {
+    if (rollbackFirstWrong(r) == ROLLBACK_NO_TICK) return rollbackAdvance(r, hooks, ticks);
+    // The match as it stood (and, with the ticks' marks since, as the next
+    // frame would have shown it): one copy, its storage kept from pass to pass.
+    static Match* const before = new Match();
+    *before = liveMatch;
+    const int ran = rollbackAdvance(r, hooks, ticks);
+    markMatchChanges(*before, liveMatch);
+    // The results table is written again by a round end run again, in place.
+    if (!liveMatch.roundActive && scoreSurface) invalidateRect(32, 32, scoreSurface->w, scoreSurface->h);
+    return ran;
 }

@@ -7,6 +7,8 @@
 #include "core/report.h"
 
 struct Match;
+struct Rollback;
+struct RollbackHooks;
 
 // Marks the places and cells of a tick's report as changed (the whole window
 // when the report ran over).
@@ -18,3 +20,9 @@ void markReported(const TickReport& report);
 // that is not the same in both; the whole window when the results table may
 // have come or gone or there are more sprites than is worth comparing.
 void markMatchChanges(const Match& shown, const Match& now);
+
+// A pass of a network match's rollback (net/rollback.h: corrections, then up
+// to `ticks` new ticks) whose correction shows at the next frame: what it
+// changed against the match as it stood is marked, not the whole window.
+// The ticks' own reports are the hooks' to mark. Returns the new ticks run.
+int advanceMarkingCorrections(Rollback& r, const RollbackHooks& hooks, int ticks);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "match/match.h"
 #include "match/round.h"
 #include "menu/menu.h"
+#include "net/rollback.h"
 #include "render/changes.h"
 #include "render/frame.h"
 #include "shell/input.h"
@@ -517,6 +519,114 @@ TEST(DisplayTest, AMatchPutBackShowsAtTheNextFrameWithItsChangesMarked) {
     ASSERT_EQ(unmarked.size(), 2u);
     EXPECT_EQ(marked[1], 75u);
     EXPECT_EQ(marked[0], 0u) << "frames whose changes did not all go out";
+    // Without the marks the display falls behind: the test sees the difference.
+    EXPECT_GT(unmarked[0], 20u);
+}
+
+namespace {
+
+// A tick of the rolled-back match: the rollback's intents by slot, a new
+// round whenever one has ended, and the tick's report presented (marked).
+void rolledTick(void*, uint32_t, const RollbackInput& input, bool) {
+    std::memcpy(inputFrame.intents, input.intents, sizeof inputFrame.intents);
+    inputFrame.nextRound = true;
+    presentReport(reportedTick(false));
+}
+
+// A network match as one machine plays it: slots 0 and 1 are this machine's
+// and another's human players, whose intents change at random, 2 and 3 CPU
+// players; the other machine's intents come 0 to 9 ticks late, so that the
+// rollback corrects often. Each pass runs a tick and draws a frame, sent to a
+// simulated display only through the marked rectangles; every 25 passes the
+// surface is also drawn afresh, whole, and compared. With `markCorrections`
+// a pass marks what its correction changed (advanceMarkingCorrections), else
+// it only runs the rollback. Out: the frames in which the display did not
+// show the surface, the fresh draws that differed from the frame before
+// them, the corrections made.
+std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
+    std::vector<uint64_t> out;
+    if (!openGame()) return out;
+    freshProcessState();
+    fitSetIndices();
+    forgetBoardCache();
+    seedGameRandom(4242);
+    settings.playerCount = 4;
+    settings.cpuPlayerCount = 2;
+    settings.lives = 1;
+    settings.bonusChance = 60;
+    menuActive = false;
+    std::memset(keys, 0, sizeof keys);
+    keyState = keys;
+    newRound();
+    static Rollback* const r = new Rollback();
+    const uint8_t owner[PLAYER_COUNT_MAX] = {0, 1, 0xFF, 0xFF};
+    rollbackStart(*r, 2, owner);
+    const RollbackHooks hooks{nullptr, rolledTick, nullptr};
+    struct Late {
+        uint32_t tick;
+        int due;
+        uint8_t intents[PLAYER_COUNT_MAX];
+    };
+    std::vector<Late> late;
+    std::mt19937 rng(99);
+    const uint8_t choices[] = {0, INTENT_LEFT, INTENT_RIGHT, INTENT_UP, INTENT_DOWN, INTENT_FIRE, INTENT_UP | INTENT_FIRE};
+    uint8_t wish[2] = {0, 0};
+    uint32_t planned = 0;
+    std::vector<uint32_t> display(SCREEN_W * SCREEN_H, 0);
+    std::vector<uint32_t> before(SCREEN_W * SCREEN_H);
+    uint64_t unsent = 0, unlike = 0;
+    for (int pass = 0; pass < 2500; ++pass) {
+        if (r->present >= planned) {
+            const uint32_t t = planned++;
+            for (uint8_t& w : wish)
+                if (rng() % 5 == 0) w = choices[rng() % sizeof choices];
+            const uint8_t mine[PLAYER_COUNT_MAX] = {wish[0], 0, 0, 0};
+            rollbackKnow(*r, 0, t, mine, 0);
+            late.push_back(Late{t, pass + static_cast<int>(rng() % 10), {0, wish[1], 0, 0}});
+        }
+        for (size_t i = 0; i < late.size();)
+            if (late[i].due <= pass) {
+                rollbackKnow(*r, 1, late[i].tick, late[i].intents, 0);
+                late.erase(late.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        if (markCorrections)
+            advanceMarkingCorrections(*r, hooks, 1);
+        else
+            rollbackAdvance(*r, hooks, 1);
+        renderFrame();
+        const uint32_t* now = surfacePixels();
+        for (int i = 0; i < dirtyRects.count; ++i) sendArea(display, now, dirtyRects.rects[i]);
+        clearDirtyRects();
+        if (std::memcmp(display.data(), now, display.size() * 4) != 0) ++unsent;
+        if (pass % 25 == 24) {
+            std::memcpy(before.data(), now, before.size() * 4);
+            restoreWholeBoard = true;
+            renderFrame();
+            restoreWholeBoard = false;
+            clearDirtyRects();
+            if (std::memcmp(before.data(), surfacePixels(), before.size() * 4) != 0) ++unlike;
+            std::memcpy(display.data(), surfacePixels(), display.size() * 4);
+        }
+    }
+    out.push_back(unsent);
+    out.push_back(unlike);
+    out.push_back(r->stats.rollbacks);
+    return out;
+}
+
+}  // namespace
+
+TEST(DisplayTest, ACorrectionOfTheRollbackShowsTheCorrectedPictureWithOnlyItsChangesMarked) {
+    const std::vector<uint64_t> marked = inChild([] { return rolledBackMatch(true); });
+    const std::vector<uint64_t> unmarked = inChild([] { return rolledBackMatch(false); });
+    ASSERT_EQ(marked.size(), 3u) << "the match did not run (run from the game folder)";
+    ASSERT_EQ(unmarked.size(), 3u);
+    EXPECT_GT(marked[2], 300u);  // corrections
+    EXPECT_EQ(marked[2], unmarked[2]);
+    EXPECT_EQ(marked[0], 0u) << "frames whose corrected picture did not all go out";
+    EXPECT_EQ(marked[1], 0u) << "frames unlike a fresh whole drawing of the same match";
     // Without the marks the display falls behind: the test sees the difference.
     EXPECT_GT(unmarked[0], 20u);
 }
