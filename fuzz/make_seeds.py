@@ -57,8 +57,15 @@ def bmp_bytes(w, h, colour):
     return header + info + pixels
 
 
+NET_VERSION = 5
+NET_FRAME = 9
+
+
 def net_message(kind, payload):
-    return b"VN" + bytes([4, kind]) + struct.pack("<H", len(payload)) + payload
+    # A frame's length is its datagram's; every other kind says its own.
+    if kind == NET_FRAME:
+        return b"VN" + bytes([NET_VERSION, kind]) + payload
+    return b"VN" + bytes([NET_VERSION, kind]) + struct.pack("<H", len(payload)) + payload
 
 
 def net_seeds(net_dir):
@@ -66,8 +73,9 @@ def net_seeds(net_dir):
     counts = struct.pack("<6H", 3, 2, 2, 3, 2, 2)
     facts = counts + struct.pack("<9I", *range(1, 10))
     settings = struct.pack("<16i", 1, 1, 80, 1, 10, 100, 400, 150, 500, 200, 4, 2, 2, 0, 0, 0)
-    # A frame: tick 80, acks of machines 0 and 2, a run of machine 1 (3 ticks, 2 slots) from tick 81.
-    frame = struct.pack("<I", 80) + bytes([0x05, 0xFF, 0x02, 0x02, 0x22, 0x01, 1, 0, 0x31, 4, 16, 0])
+    # A frame: tick 80 (one byte), the masks (acks of machines 0 and 2, a run of machine 1), the
+    # acks, the run (3 ticks, 2 slots) from tick 81.
+    frame = bytes([80, 0x25, 0xFF, 0x02, 0x22, 0x01, 1, 0, 0x31, 4, 16, 0])
     messages = {
         "challenge": net_message(1, struct.pack("<Q", 0x1122334455667788)),
         "hello": net_message(2, bytes([1]) + facts + struct.pack("<Q", 42)),

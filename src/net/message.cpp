@@ -9,7 +9,15 @@
 namespace {
 
 constexpr size_t FACTS_SIZE = 2 * NET_ASSET_SERIES + 4 * NET_ASSET_GROUPS;
-constexpr size_t FRAME_MIN = 4 + 1 + 1;  // tick, ack mask, run mask
+constexpr size_t FRAME_MASKS = 1;  // the ack mask (low half) and the run mask (high half)
+
+// A tick in 7-bit groups, low first, the top bit set on all but the last:
+// 1 to 5 bytes.
+size_t tickBytes(uint32_t tick) {
+    size_t n = 1;
+    for (; tick >= 0x80; tick >>= 7) ++n;
+    return n;
+}
 
 // Payload length of each kind but FRAME, whose length its masks and counts fix.
 size_t payloadSize(uint8_t kind) {
@@ -44,6 +52,10 @@ struct Writer {
     void u64(uint64_t v) {
         for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
     }
+    void tick(uint32_t v) {
+        for (; v >= 0x80; v >>= 7) u8(static_cast<uint8_t>(v | 0x80));
+        u8(static_cast<uint8_t>(v));
+    }
     void facts(const NetAssetFacts& f) {
         for (uint16_t c : f.counts) u16(c);
         for (uint32_t d : f.digests) u32(d);
@@ -75,6 +87,20 @@ struct Reader {
         uint64_t v = 0;
         for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(u8()) << (8 * i);
         return v;
+    }
+    // Only the shortest form of a tick that fits 32 bits is read.
+    uint32_t tick() {
+        uint64_t v = 0;
+        for (int i = 0; i < 5; ++i) {
+            const uint8_t b = u8();
+            v |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+            if (!(b & 0x80)) {
+                if ((i > 0 && b == 0) || v > 0xFFFFFFFFull) broken = true;
+                return static_cast<uint32_t>(v);
+            }
+        }
+        broken = true;
+        return 0;
     }
     void facts(NetAssetFacts& f) {
         for (uint16_t& c : f.counts) c = u16();
@@ -210,7 +236,7 @@ size_t runBytes(const NetRun& r) {
 }
 
 size_t frameSize(const NetMessage& m) {
-    size_t n = FRAME_MIN + static_cast<size_t>(bitCount(m.ackMask));
+    size_t n = tickBytes(m.tick) + FRAME_MASKS + static_cast<size_t>(bitCount(m.ackMask));
     for (int i = 0; i < NET_MACHINES_MAX; ++i)
         if (m.runMask & (1u << i)) n += runBytes(m.runs[i]);
     return n;
@@ -285,14 +311,17 @@ uint64_t netPasswordProof(const std::string& password, uint64_t challenge) {
 
 size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
     if (!validMessage(m)) return 0;
-    const size_t size = m.kind == NET_FRAME ? frameSize(m) : payloadSize(m.kind);
-    if (NET_HEADER_SIZE + size > NET_MESSAGE_MAX) return 0;
+    const bool frame = m.kind == NET_FRAME;
+    const size_t size = frame ? frameSize(m) : payloadSize(m.kind);
+    const size_t header = frame ? NET_FRAME_HEADER_SIZE : NET_HEADER_SIZE;
+    if (header + size > NET_MESSAGE_MAX) return 0;
     Writer w{out};
     w.u8('V');
     w.u8('N');
     w.u8(NET_VERSION);
     w.u8(m.kind);
-    w.u16(static_cast<uint16_t>(size));
+    // A frame goes as one datagram of its own: its length is the datagram's.
+    if (!frame) w.u16(static_cast<uint16_t>(size));
     switch (m.kind) {
     case NET_CHALLENGE: w.u64(m.proof); break;
     case NET_HELLO:
@@ -320,15 +349,14 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
         for (int32_t v : m.settings) w.u32(static_cast<uint32_t>(v));
         break;
     case NET_FRAME: {
-        w.u32(m.tick);
-        w.u8(m.ackMask);
+        w.tick(m.tick);
+        w.u8(static_cast<uint8_t>(m.ackMask | m.runMask << 4));
         int8_t offset = 0;
         for (int i = 0; i < NET_MACHINES_MAX; ++i)
             if (m.ackMask & (1u << i)) {
                 tickOffset(m.acks[i], m.tick, offset);
                 w.u8(static_cast<uint8_t>(offset));
             }
-        w.u8(m.runMask);
         for (int i = 0; i < NET_MACHINES_MAX; ++i) {
             if (!(m.runMask & (1u << i))) continue;
             const NetRun& r = m.runs[i];
@@ -365,20 +393,23 @@ size_t encodeNetMessage(const NetMessage& m, uint8_t* out) {
     case NET_LEAVE: w.u8(m.machine); break;
     default: return 0;
     }
-    return NET_HEADER_SIZE + size;
+    return header + size;
 }
 
 bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
     m = NetMessage{};
-    if (!data || size < NET_HEADER_SIZE || size > NET_MESSAGE_MAX) return false;
+    if (!data || size < NET_FRAME_HEADER_SIZE || size > NET_MESSAGE_MAX) return false;
     if (data[0] != 'V' || data[1] != 'N' || data[2] != NET_VERSION) return false;
     const uint8_t kind = data[3];
     if (kind < NET_CHALLENGE || kind >= NET_KIND_END) return false;
-    const size_t length = data[4] | static_cast<size_t>(data[5]) << 8;
-    if (size != NET_HEADER_SIZE + length) return false;
-    if (kind != NET_FRAME && length != payloadSize(kind)) return false;
+    const bool frame = kind == NET_FRAME;
+    if (!frame) {
+        if (size < NET_HEADER_SIZE) return false;
+        const size_t length = data[4] | static_cast<size_t>(data[5]) << 8;
+        if (size != NET_HEADER_SIZE + length || length != payloadSize(kind)) return false;
+    }
     m.kind = static_cast<NetKind>(kind);
-    Reader r{data + NET_HEADER_SIZE, data + size};
+    Reader r{data + (frame ? NET_FRAME_HEADER_SIZE : NET_HEADER_SIZE), data + size};
     switch (m.kind) {
     case NET_CHALLENGE: m.proof = r.u64(); break;
     case NET_HELLO:
@@ -406,13 +437,12 @@ bool decodeNetMessage(const uint8_t* data, size_t size, NetMessage& m) {
         for (int32_t& v : m.settings) v = static_cast<int32_t>(r.u32());
         break;
     case NET_FRAME: {
-        m.tick = r.u32();
-        m.ackMask = r.u8();
-        if (m.ackMask & ~0x0F) return false;
+        m.tick = r.tick();
+        const uint8_t masks = r.u8();
+        m.ackMask = masks & 0x0F;
+        m.runMask = static_cast<uint8_t>(masks >> 4);
         for (int i = 0; i < NET_MACHINES_MAX; ++i)
             if (m.ackMask & (1u << i)) m.acks[i] = m.tick + static_cast<uint32_t>(static_cast<int8_t>(r.u8()));
-        m.runMask = r.u8();
-        if (m.runMask & ~0x0F) return false;
         for (int i = 0; i < NET_MACHINES_MAX; ++i) {
             if (!(m.runMask & (1u << i))) continue;
             NetRun& run = m.runs[i];

@@ -17,8 +17,11 @@
 // 3: a password proof and a digest of the assets in the hello, the intents in
 // frames that carry what the other side has not acknowledged, reasons with a
 // handover, notices of a machine that falls behind.
-constexpr uint8_t NET_VERSION = 4;
-constexpr size_t NET_HEADER_SIZE = 6;
+// 5: a frame's header without its length (the datagram's), its tick in as
+// few bytes as it needs and both masks in one byte.
+constexpr uint8_t NET_VERSION = 5;
+constexpr size_t NET_HEADER_SIZE = 6;        // magic, version, kind, payload length
+constexpr size_t NET_FRAME_HEADER_SIZE = 4;  // a frame's: magic, version, kind
 constexpr size_t NET_MESSAGE_MAX = 640;  // larger than any message of this version
 constexpr int NET_MACHINES_MAX = 4;      // the host and three joining machines
 constexpr int NET_ASSET_SERIES = 6;      // tile, player and bonus sets, bomb sheets, bomb and bonus sounds

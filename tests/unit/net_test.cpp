@@ -209,8 +209,8 @@ TEST(NetCodec, EveryKindSurvivesTheRoundTrip) {
         longer.push_back(0);
         EXPECT_FALSE(decodeNetMessage(longer.data(), longer.size(), back));
     }
-    // A frame of two moving players is small: its header, its tick, one
-    // acknowledgement and a run of two ticks.
+    // A frame of two moving players is small: its header, its tick (two
+    // bytes below 16384), the masks, one acknowledgement and a run of two ticks.
     NetMessage two{};
     two.kind = NET_FRAME;
     two.tick = 5000;
@@ -221,25 +221,39 @@ TEST(NetCodec, EveryKindSurvivesTheRoundTrip) {
     two.runs[1].first = 5002;
     two.runs[1].count = 2;
     two.runs[1].width = 1;
-    EXPECT_EQ(NET_HEADER_SIZE + 4 + 2 + 1 + 2 + 2, encoded(two).size());
+    EXPECT_EQ(NET_FRAME_HEADER_SIZE + 2 + 1 + 1 + 2 + 2, encoded(two).size());
+    // The tick takes the bytes it needs, up to five, and comes back whole.
+    for (uint32_t tick : {0u, 127u, 128u, 16383u, 16384u, 2097152u, 0xFFFFFF80u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(tick);
+        NetMessage f{};
+        f.kind = NET_FRAME;
+        f.tick = tick;
+        const std::vector<uint8_t> bytes = encoded(f);
+        const size_t width = tick < 128 ? 1 : tick < 16384 ? 2 : tick < 2097152 ? 3 : tick < 268435456 ? 4 : 5;
+        ASSERT_EQ(NET_FRAME_HEADER_SIZE + width + 1, bytes.size());
+        NetMessage back;
+        ASSERT_TRUE(decodeNetMessage(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(tick, back.tick);
+    }
 }
 
 TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
     NetMessage back;
     const std::vector<uint8_t> frame = encoded(sample(NET_FRAME));
-    // Frame bytes: header 0-5, tick 6-9, ack mask 10, acks 11-12, run mask 13,
-    // the run's shape 14, its first tick 15, then 3 ticks of 2 bytes.
+    // Frame bytes: header 0-3, tick 4-6 (123456 in 7-bit groups), the masks 7
+    // (acks low, runs high), acks 8-9, the run's shape 10, its first tick 11,
+    // then 3 ticks of 2 bytes.
+    ASSERT_EQ(18u, frame.size());
     struct Case {
         const char* what;
         size_t offset;
         uint8_t value;
     } cases[] = {
         {"magic", 0, 'X'}, {"version", 2, NET_VERSION - 1}, {"unknown kind", 3, NET_KIND_END},
-        {"kind 0", 3, 0},  {"length", 4, 9},                {"length high byte", 5, 1},
-        {"ack mask beyond four machines", 10, 0x15},         {"more acks than bytes", 10, 0x07},
-        {"run mask beyond four machines", 13, 0x12},         {"a run longer than its bytes", 14, 0x23},
-        {"shape's top bit", 14, 0x82},                       {"intent bits", 16, 0x80},
-        {"a second slot's flags", 17, 0x21},
+        {"kind 0", 3, 0},  {"a tick that runs on into the masks", 6, 0x87},
+        {"more acks than bytes", 7, 0x27},                  {"a run of a machine more", 7, 0x65},
+        {"a run longer than its bytes", 10, 0x23},          {"shape's top bit", 10, 0x82},
+        {"intent bits", 12, 0x80},                          {"a second slot's flags", 13, 0x21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +261,23 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
         b[c.offset] = c.value;
         EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back));
     }
+    // A tick in a longer form than it needs, or beyond 32 bits, is no tick.
+    const std::vector<std::vector<uint8_t>> ticks = {
+        {0x85, 0x00}, {0x80, 0x80, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF, 0x10}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+        {0x85}};
+    for (const std::vector<uint8_t>& tick : ticks) {
+        std::vector<uint8_t> b = {'V', 'N', NET_VERSION, NET_FRAME};
+        b.insert(b.end(), tick.begin(), tick.end());
+        b.push_back(0);  // no acks, no runs
+        EXPECT_FALSE(decodeNetMessage(b.data(), b.size(), back)) << b.size();
+    }
+    // Another kind keeps its length, which must be the datagram's.
+    std::vector<uint8_t> hash = encoded(sample(NET_HASH));
+    hash[4] = static_cast<uint8_t>(hash[4] + 1);
+    EXPECT_FALSE(decodeNetMessage(hash.data(), hash.size(), back));
+    hash = encoded(sample(NET_HASH));
+    hash[5] = 1;
+    EXPECT_FALSE(decodeNetMessage(hash.data(), hash.size(), back));
     EXPECT_FALSE(decodeNetMessage(nullptr, 0, back));
     EXPECT_FALSE(decodeNetMessage(frame.data(), 3, back));
     std::vector<uint8_t> huge(4096, 0);
@@ -305,13 +336,14 @@ TEST(NetCodec, RepeatedTicksArePackedInOneFormOnly) {
     for (int t = 0; t < 12; ++t) r.intents[t][0] = t < 8 ? INTENT_LEFT : INTENT_LEFT | INTENT_FIRE;
     r.flags[11] = NET_FLAG_PAUSE;
     const std::vector<uint8_t> bytes = encoded(m);
-    // Header, tick, ack mask, run mask, shape, first tick, three stretches of two bytes.
-    ASSERT_EQ(NET_HEADER_SIZE + 4 + 1 + 1 + 2 + 3 * 2, bytes.size());
+    // Header, tick (two bytes), the masks, shape, first tick, three stretches of two bytes.
+    ASSERT_EQ(NET_FRAME_HEADER_SIZE + 2 + 1 + 2 + 3 * 2, bytes.size());
     NetMessage back;
     ASSERT_TRUE(decodeNetMessage(bytes.data(), bytes.size(), back));
     EXPECT_EQ(bytes, encoded(back));
     EXPECT_EQ(0, std::memcmp(&m.runs[0], &back.runs[0], sizeof(NetRun)));
-    const size_t stretch = NET_HEADER_SIZE + 8;  // the first stretch's length
+    const size_t shape = NET_FRAME_HEADER_SIZE + 3;  // the run's shape
+    const size_t stretch = shape + 2;                // the first stretch's length
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -320,12 +352,11 @@ TEST(NetCodec, RepeatedTicksArePackedInOneFormOnly) {
         {"two stretches alike", [&] { auto b = bytes; b[stretch + 3] = b[stretch + 1]; return b; }()},
         {"packed though one by one is as short", [&] {
              auto b = bytes;
-             b[NET_HEADER_SIZE + 6] = 0x80 | 1;  // two ticks
+             b[shape] = 0x80 | 1;  // two ticks
              b.resize(stretch + 2);
              b[stretch] = 0;
              b.push_back(0);
              b.push_back(INTENT_RIGHT);
-             b[4] = static_cast<uint8_t>(b.size() - NET_HEADER_SIZE);
              return b;
          }()},
     };
