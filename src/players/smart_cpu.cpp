@@ -215,24 +215,35 @@ bool longQuiet() { return quietTicks >= T.boldAfterQuietTicks; }
 bool weary() { return cpuMemory.tick >= T.wearyAfterRoundTicks; }
 bool bold() { return longQuiet() || cpuMemory.idleTicks >= T.boldAfterIdleTicks || weary(); }
 
+// The search's queue: earliest first, and of equal ones the one queued
+// first. Of two routes as fast as each other the one found first is walked,
+// so that a player on the left and one on the mirror place on the right
+// choose alike between a step along the row and one up or down (a plain
+// heap hands equal keys out in an order of its own, which depends on what
+// else it holds).
 struct HeapItem {
     int key;
+    int order;
     int state;
 };
 constexpr int HEAP_CAPACITY = 16 * CELL_COUNT;
 HeapItem heap[HEAP_CAPACITY];
 int heapSize = 0;
+int heapPushes = 0;
+
+bool heapBefore(const HeapItem& a, const HeapItem& b) { return a.key < b.key || (a.key == b.key && a.order < b.order); }
 
 void heapPush(int key, int state) {
     if (heapSize == HEAP_CAPACITY) return;
+    const HeapItem item{key, heapPushes++, state};
     int i = heapSize++;
     while (i > 0) {
         int parent = (i - 1) / 2;
-        if (heap[parent].key <= key) break;
+        if (!heapBefore(item, heap[parent])) break;
         heap[i] = heap[parent];
         i = parent;
     }
-    heap[i] = {key, state};
+    heap[i] = item;
 }
 
 HeapItem heapPop() {
@@ -242,8 +253,8 @@ HeapItem heapPop() {
     for (;;) {
         int child = 2 * i + 1;
         if (child >= heapSize) break;
-        if (child + 1 < heapSize && heap[child + 1].key < heap[child].key) ++child;
-        if (heap[child].key >= last.key) break;
+        if (child + 1 < heapSize && heapBefore(heap[child + 1], heap[child])) ++child;
+        if (!heapBefore(heap[child], last)) break;
         heap[i] = heap[child];
         i = child;
     }
@@ -377,6 +388,7 @@ int runSearch(const Player& p, bool strict, bool stopAtSafe) {
     searchesLeft -= 1;
     for (int i = 0; i < 2 * CELL_COUNT; ++i) s.ready[i] = INF;
     heapSize = 0;
+    heapPushes = 0;
 
     const int speed = p.speed < 1 ? 1 : (p.speed > 32 ? 32 : p.speed);
     int enterOff[DIR_COUNT], leaveOff[DIR_COUNT];
@@ -687,6 +699,12 @@ void markExposed(const Player& p) {
     }
 }
 
+// How far a cell is from the middle of the board, squared, in half cells.
+int middleDistance(int cell) {
+    const int dx = 2 * cellColumn(cell) - (BOARD_COLS - 1), dy = 2 * cellRow(cell) - (BOARD_ROWS - 1);
+    return dx * dx + dy * dy;
+}
+
 // Chooses the goal among the places to stay that the search reached; returns its state.
 int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     const Search& s = search;
@@ -773,7 +791,11 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
         if (!anyBlocks || longQuiet()) value += (gameRandom() % T.chanceSteps) / T.chancePerCell;
         if (cell == plan.goal) value += T.keepGoal;
         const double score = value - cells;
-        if (score > bestScore) {
+        // Of goals worth the same, the one nearer the middle of the board: the
+        // same choice from every corner (in board order the players at the
+        // top would go along their row, those at the bottom up their column).
+        if (score > bestScore ||
+            (score == bestScore && bestState >= 0 && middleDistance(cell) < middleDistance(bestState / 2))) {
             bestScore = score;
             bestState = state;
             layAtGoal = lay;

@@ -434,6 +434,65 @@ TEST_F(SmartCpuTest, ShutInItBlastsItsWayOutInTheEnd) {
 }
 
 
+// A smart player plays the same on either side of the board: on a board
+// that is its own mirror image, left to right, it walks and lays from a place
+// on the right as it does from the mirror place on the left. (Taken in board
+// order, routes as fast as each other and goals worth the same went up and
+// to the left, which from one corner is towards the middle and from another
+// away from it.)
+TEST_F(SmartCpuTest, EitherSideOfTheBoardPlaysAlike) {
+    constexpr int MIRROR_X = (BOARD_COLS - 1) * TILE_SIZE;  // a figure at x stands mirrored at MIRROR_X - x
+    struct Step {
+        int x, y, lives;
+        std::vector<std::pair<int, int>> bombs;
+        bool operator==(const Step& o) const { return x == o.x && y == o.y && lives == o.lives && bombs == o.bombs; }
+    };
+    // Plays from column `column` (or its mirror) until the blocks are nearly
+    // all gone: then it goes hunting and draws lots for the cells it looks at.
+    auto play = [](int speed, bool mirrored) {
+        auto col = [mirrored](int c) { return mirrored ? BOARD_COLS - 1 - c : c; };
+        while (!bombList.empty()) bombList.pop_front();
+        while (!bonusList.empty()) bonusList.pop_front();
+        carve({});
+        for (int r = 4; r <= 10; ++r)
+            for (int c = 1; c <= 18; ++c) tileMap[r][c] = CELL_EMPTY;
+        for (auto [c, r] : {std::pair{8, 4}, {7, 6}, {8, 7}, {6, 8}, {8, 10}, {7, 9}, {5, 5}, {13, 5}, {11, 9}})
+            tileMap[r][col(c)] = CELL_BLOCK;
+        // The other player stands walled off in a corner of its own.
+        tileMap[12][col(16)] = CELL_EMPTY;
+        players[1].setPosition(TILE_SIZE * col(16), TILE_SIZE * 12 + FIGURE_STAND_DY);
+        settings.bonusChance = 0;
+        seedGameRandom(5);
+        smartCpuForget();
+        Player& p = smartAt(col(6), 6);
+        p.lives = settings.lives;
+        p.invulnerable = false;
+        p.speed = speed;
+        p.power = 2;
+        p.bombsOut = 0;
+        std::vector<Step> steps;
+        for (int t = 0; t < 1500 && std::count(&tileMap[0][0], &tileMap[0][0] + CELL_COUNT, CELL_BLOCK) > 2; ++t) {
+            gameTick();
+            Step s{mirrored ? MIRROR_X - p.x : p.x, p.y, p.lives, {}};
+            for (const Bomb& b : bombList) s.bombs.push_back({mirrored ? MIRROR_X - b.posX : b.posX, b.posY});
+            std::sort(s.bombs.begin(), s.bombs.end());
+            steps.push_back(s);
+        }
+        return steps;
+    };
+    for (int speed : {32, 4, 2, 1}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        const std::vector<Step> left = play(speed, false), right = play(speed, true);
+        size_t same = 0;
+        while (same < left.size() && same < right.size() && left[same] == right[same]) ++same;
+        EXPECT_EQ(same, left.size()) << "apart from tick " << same << " of " << left.size() << " and " << right.size();
+        EXPECT_EQ(left.size(), right.size());
+        int laid = 0;
+        for (const Step& s : left) laid += !s.bombs.empty();
+        EXPECT_GT(laid, 0);
+    }
+}
+
 // Whole rounds of four CPU players, two of them smart, from the settings as
 // they are; returns a fingerprint of every tick.
 class SmartRoundTest : public GameTest {
