@@ -21,11 +21,12 @@ struct ClassicTuning {
     int stalledQuietTicks;  // ticks with no life lost and no block gone that stall a round at its start,
     int stalledHorizon;     //   fewer in step with the round's ticks, none at this many
     int stalledAfterTicks;  // ticks after which a round counts as stalled whatever happens in it
+    int blockLookTicks;     // decisions between two counts of the blocks on the board
     int huntTrapTries;      // spots nearby tested, at a decision, for a bomb that leaves no way out
     int aloneTicks;         // decisions alone on the board after which the player lays no more bombs
 };
 constexpr ClassicTuning CLASSIC = {3, 250, 5, CPU_STALL_TICKS, CPU_STALL_QUIET_TICKS, CPU_STALL_HORIZON_TICKS,
-                                   CPU_STALL_AFTER_TICKS, 12, CPU_ALONE_TICKS};
+                                   CPU_STALL_AFTER_TICKS, 8, 12, CPU_ALONE_TICKS};
 
 // The player's centre cell.
 int centreCell(int x, int y) { return cellIndex(columnOf(x + FIGURE_CENTRE_DX), rowOf(y + FIGURE_CENTRE_DY)); }
@@ -253,9 +254,15 @@ bool watchForStall(Player& p) {
     }
     p.cpuAloneTicks = opponent ? 0 : p.cpuAloneTicks + (p.cpuAloneTicks < CLASSIC.aloneTicks);
     if (p.cpuHunting) return true;
-    int blocks = 0;
-    for (const auto& row : tileMap)
-        for (int32_t tile : row) blocks += tile == CELL_BLOCK;
+    // The blocks are counted on every eighth decision only (a quiet found
+    // a few ticks long makes no difference, a count of the board on every
+    // decision of every player would cost a tick a good part of its time).
+    int blocks = p.cpuBlocksSeen;
+    if (p.cpuRoundTicks % CLASSIC.blockLookTicks == 0 || blocks < 0) {
+        blocks = 0;
+        for (const auto& row : tileMap)
+            for (int32_t tile : row) blocks += tile == CELL_BLOCK;
+    }
     if (lives != p.cpuLivesSeen || blocks != p.cpuBlocksSeen) {
         p.cpuLivesSeen = lives;
         p.cpuBlocksSeen = blocks;
