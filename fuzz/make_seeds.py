@@ -57,7 +57,7 @@ def bmp_bytes(w, h, colour):
     return header + info + pixels
 
 
-NET_VERSION = 5
+NET_VERSION = 6
 NET_FRAME = 9
 
 
@@ -92,6 +92,19 @@ def net_seeds(net_dir):
         "desync": net_message(13, struct.pack("<I", 49)),
         "leave": net_message(14, bytes([1])),
     }
+    # Watching and coming back.
+    def watch(kind, payload):
+        return b"VW" + bytes([2, kind]) + struct.pack("<H", len(payload)) + payload
+    messages.update({
+        "watch-hello": watch(1, facts + struct.pack("<Q", 42)),
+        "watch-shot": watch(2, struct.pack("<IIIB", 900, 20, 0, 0) + b"VS\x01" + bytes(17)),
+        "watch-ticks": watch(3, struct.pack("<IB", 901, 2) + bytes([1, 0, 0, 0, 0x21, 0, 0, 0, 2, 0, 2, 4])),
+        "watch-token": watch(4, bytes([1]) + struct.pack("<Q", 0xFEED)),
+        "watch-rejoin": watch(5, facts + struct.pack("<QQB", 42, 0xFEED, 1)),
+        "watch-welcome": watch(6, bytes([1, 2, 0, 1, 255, 255, 3]) + struct.pack("<4I", 0xFFFFFFFF, 455, 0, 0)),
+        "watch-ready": watch(7, b""),
+        "watch-back": watch(8, bytes([1]) + struct.pack("<I", 1200)),
+    })
     for name, data in messages.items():
         write(os.path.join(net_dir, name), data)
 

@@ -47,7 +47,15 @@ void hostReceive(ENetPeer* peer, const uint8_t* data, size_t size) {
         hostSpectatorHello(peer, data, size);
         return;
     }
-    if (spectateHostHas(peer)) return;  // a spectator has nothing more to say
+    if (spectateHostHas(peer)) {
+        // A spectator has nothing more to say, but one that comes back says when it has caught up.
+        SpectateMessage sm;
+        const int back = spectateHostRejoining(peer);
+        if (back && s.phase == RUNNING && !s.backPending && !s.backMachine && decodeSpectateMessage(data, size, sm) &&
+            sm.kind == SPECTATE_READY && s.machines[back].handover != NO_TICK)
+            s.backPending = back;
+        return;
+    }
     if (!decodeNetMessage(data, size, msg)) {
         if (m > 0)
             dropJoiner(m, REASON_BROKEN);

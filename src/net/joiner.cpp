@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state.h"
+#include "match/match.h"
 #include "net/discovery.h"
+#include "net/rollback.h"
 #include "net/session_state.h"
+#include "net/spectate.h"
 
 namespace net {
 
@@ -25,6 +29,23 @@ void joinerDesync(uint32_t tick) {
 void joinerReceive(const uint8_t* data, size_t size) {
     NetMessage msg;
     Machine& host = s.machines[0];
+    if (isSpectateMessage(data, size)) {
+        // The token to come back with, should this machine drop out; the
+        // machine the host brings back with the flag in its intents.
+        SpectateMessage sm;
+        if (!decodeSpectateMessage(data, size, sm)) {
+            endMatch("Bledna wiadomosc od gospodarza");
+            return;
+        }
+        host.lastHeard = nowMs();
+        if (sm.kind == SPECTATE_TOKEN && s.phase == RUNNING && sm.machine == s.self)
+            rememberRejoin(s.address, s.self, sm.token);
+        if (sm.kind == SPECTATE_BACK && s.phase == RUNNING && sm.machine != s.self && sm.tick >= s.confirmed) {
+            s.backMachine = sm.machine;
+            s.backTick = sm.tick;
+        }
+        return;
+    }
     if (!decodeNetMessage(data, size, msg)) {
         endMatch("Bledna wiadomosc od gospodarza");
         return;
@@ -216,4 +237,67 @@ bool netJoin(const std::string& target, int humans, const std::string& password)
     s.phaseSince = nowMs();
     say("Lacze z " + s.address, true);
     return true;
+}
+
+void netResumeAsJoiner(ENetHost* enet, ENetPeer* hostPeer, const RejoinTerms& terms) {
+    netClose();
+    if (s.enet) destroySocket();
+    s = Session{};
+    enetReady = true;
+    s.enet = enet;
+    enet->intercept = interceptFrames;
+    enet->maximumPacketSize = 1024;
+    enet->maximumWaitingData = WAITING_DATA_MAX;
+    setPatience(hostPeer);
+    s.host = false;
+    s.humans = terms.humans;
+    s.password = terms.password;
+    s.address = terms.address;
+    s.target = hostPeer->address;
+    s.self = terms.self;
+    s.saved = terms.saved;
+    s.savedValid = true;
+    std::memcpy(s.slotOwner, terms.slotOwner, sizeof s.slotOwner);
+    s.controllers = networkControllers(settings, s.slotOwner, s.self);
+    s.delay = terms.delay;
+    const uint32_t t = terms.backTick;
+    s.tick = s.confirmed = t;
+    s.paused = terms.paused;
+    const uint32_t now = nowMs();
+    // Every machine's intents are held up to the tick before (none are
+    // needed there): each one's, this machine's own too, count from there.
+    int machines = 0;
+    uint32_t handover[ROLLBACK_MACHINES], back[ROLLBACK_MACHINES];
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        Machine& mc = s.machines[m];
+        mc.inMatch = (terms.inMatch >> m) & 1;
+        if (mc.inMatch) machines = m + 1;
+        mc.used = m == 0;
+        mc.handover = m == s.self ? NO_TICK : terms.handover[m];
+        mc.lastInput = t - 1;
+        mc.lastInputAt = mc.lastHeard = now;
+        for (uint32_t& a : mc.acked) a = t - 1;
+        mc.ring[(t - 1) % RING].tick = t - 1;
+        mc.width = 0;
+        for (uint8_t owner : s.slotOwner) mc.width += owner == m ? 1 : 0;
+        if (mc.width == 0) mc.width = 1;
+        handover[m] = terms.handover[m] == SPECTATE_NO_TICK ? ROLLBACK_NO_TICK : terms.handover[m];
+        back[m] = m == s.self ? t : ROLLBACK_NO_TICK;
+    }
+    s.machines[0].peer = hostPeer;
+    Rollback& r = rollbackState();
+    rollbackResume(r, machines, s.slotOwner, t, handover, back);
+    r.side.paused = terms.paused;
+    r.side.roundStart = t;
+    s.roundStart = t;
+    s.lastJudged = now;
+    s.matchStart = now;
+    s.phase = RUNNING;
+    s.phaseSince = now;
+    netTicksRun = 0;
+    netStalledPasses = 0;
+    menuActive = false;
+    char text[96];
+    std::snprintf(text, sizeof text, "Wrocono do gry jako komputer %d od taktu %u", s.self + 1, static_cast<unsigned>(t));
+    say(text, false);
 }

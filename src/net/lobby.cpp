@@ -156,10 +156,22 @@ void hostSpectatorHello(ENetPeer* peer, const uint8_t* data, size_t size) {
     SpectateMessage msg;
     Place* place = placeOf(peer);
     if (!place || place->leavingSince) return;
-    if (!decodeSpectateMessage(data, size, msg) || msg.kind != SPECTATE_HELLO) {
+    if (!decodeSpectateMessage(data, size, msg) || (msg.kind != SPECTATE_HELLO && msg.kind != SPECTATE_REJOIN)) {
         enet_peer_reset(peer);
         return;
     }
+    // A machine that comes back brings the token it was given (compared in
+    // constant time, against every machine's); it must be in the running
+    // match and not be coming back already.
+    int back = 0;
+    if (msg.kind == SPECTATE_REJOIN && s.phase == RUNNING)
+        for (int m = 1; m < NET_MACHINES_MAX; ++m) {
+            const Machine& mc = s.machines[m];
+            const bool same = s.tokens[m] != 0 && sameProof(s.tokens[m], msg.token);
+            if (same && mc.inMatch && s.rejoins[m] < REJOINS_MAX && !spectateHostAwaits(m) && m != s.backMachine &&
+                (mc.used || mc.handover != NO_TICK))
+                back = m;
+        }
     char name[64];
     enet_address_get_host_ip(&peer->address, name, sizeof name);
     NetRefusal reason = static_cast<NetRefusal>(0);
@@ -168,14 +180,36 @@ void hostSpectatorHello(ENetPeer* peer, const uint8_t* data, size_t size) {
         reason = REFUSE_PASSWORD;
     else if ((detail = assetDifference(msg.assets)) >= 0)
         reason = REFUSE_ASSETS;
-    else if (!spectateHostAdmit(peer))
+    else if (msg.kind == SPECTATE_REJOIN && !back)
+        reason = REFUSE_STARTED;  // nothing to come back to
+    else if (spectateHostCount() >= SPECTATORS_MAX)
         reason = REFUSE_FULL;
+    // Back before this host has missed it: the connection it had is gone, whatever the host has heard.
+    if (!reason && back && s.machines[back].used) dropJoiner(back, REASON_SILENT);
+    if (!reason && back && s.machines[back].handover == NO_TICK) reason = REFUSE_STARTED;
+    if (!reason && !spectateHostAdmit(peer, back)) reason = REFUSE_FULL;
     if (reason) {
         say(std::string("Odmowa dla widza ") + name + ": " + refusalText(reason, detail), false);
         refuse(peer, reason, detail);
         return;
     }
-    say(std::string("Dolaczyl widz (") + name + ")", false);
+    if (!back) {
+        say(std::string("Dolaczyl widz (") + name + ")", false);
+        return;
+    }
+    SpectateMessage welcome{};
+    welcome.kind = SPECTATE_WELCOME;
+    welcome.machine = static_cast<uint8_t>(back);
+    welcome.delay = static_cast<uint8_t>(s.delay);
+    std::memcpy(welcome.slotOwner, s.slotOwner, sizeof welcome.slotOwner);
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        if (s.machines[m].inMatch) welcome.inMatch = static_cast<uint8_t>(welcome.inMatch | 1u << m);
+        welcome.handover[m] = s.machines[m].handover;
+    }
+    sendSpectate(peer, welcome);
+    char text[96];
+    std::snprintf(text, sizeof text, "Komputer %d wraca (%s): oglada, az dogoni gre", back + 1, name);
+    say(text, false);
 }
 
 void hostHello(ENetPeer* peer, const NetMessage& msg) {

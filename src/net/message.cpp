@@ -250,7 +250,7 @@ void writeTick(Writer& w, const NetRun& r, int t) {
 bool readTick(Reader& rd, NetRun& run, int t) {
     for (int k = 0; k < run.width; ++k) {
         const uint8_t b = rd.u8();
-        if (b & 0x80 || (k > 0 && b & ~INTENT_ALL)) return false;
+        if ((k == 0 && (b >> 5) & ~NET_FLAGS_ALL) || (k > 0 && b & ~INTENT_ALL)) return false;
         run.intents[t][k] = b & INTENT_ALL;
         if (k == 0) run.flags[t] = static_cast<uint8_t>(b >> 5);
     }

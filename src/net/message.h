@@ -19,7 +19,9 @@
 // handover, notices of a machine that falls behind.
 // 5: a frame's header without its length (the datagram's), its tick in as
 // few bytes as it needs and both masks in one byte.
-constexpr uint8_t NET_VERSION = 5;
+// 6: the host's intents may say that a machine plays again (NET_FLAG_BACK,
+// in the first slot's top bit).
+constexpr uint8_t NET_VERSION = 6;
 constexpr size_t NET_HEADER_SIZE = 6;        // magic, version, kind, payload length
 constexpr size_t NET_FRAME_HEADER_SIZE = 4;  // a frame's: magic, version, kind
 constexpr size_t NET_MESSAGE_MAX = 640;  // larger than any message of this version
@@ -77,7 +79,11 @@ enum NetReason : uint8_t {
 // Input flags, beside the intents of a machine's first slot.
 constexpr uint8_t NET_FLAG_NEXT_ROUND = 1;  // F2 held
 constexpr uint8_t NET_FLAG_PAUSE = 2;       // the pause key went down
-constexpr uint8_t NET_FLAGS_ALL = NET_FLAG_NEXT_ROUND | NET_FLAG_PAUSE;
+// The host's only: the machine it has named in a message of its own
+// (net/spectate.h) plays again from this tick; its players come back from
+// the CPU at the next round's start.
+constexpr uint8_t NET_FLAG_BACK = 4;
+constexpr uint8_t NET_FLAGS_ALL = NET_FLAG_NEXT_ROUND | NET_FLAG_PAUSE | NET_FLAG_BACK;
 
 // What a machine's assets are, as far as they shape a match.
 struct NetAssetFacts {

@@ -3,12 +3,18 @@
 #include <cstring>
 
 bool RollbackInput::operator==(const RollbackInput& o) const {
-    return std::memcmp(intents, o.intents, sizeof intents) == 0 && flags == o.flags && becomeCpu == o.becomeCpu;
+    return std::memcmp(intents, o.intents, sizeof intents) == 0 && flags == o.flags && becomeCpu == o.becomeCpu &&
+           comeBack == o.comeBack;
 }
 
 namespace {
 
 bool heldAt(const RollbackMachine& mc, uint32_t tick) { return mc.tickOf[tick % ROLLBACK_RING] == tick; }
+
+// Whether its players are CPU players at that tick (its intents not waited for).
+bool away(const RollbackMachine& mc, uint32_t tick) {
+    return (tick >= mc.handover && tick < mc.back) || tick >= mc.again;
+}
 
 bool allIn(const Rollback& r, uint32_t tick) {
     for (int m = 0; m < ROLLBACK_MACHINES; ++m)
@@ -20,6 +26,12 @@ void confirmWhatIsIn(Rollback& r, const RollbackHooks& hooks) {
     while (r.confirmed < r.present && allIn(r, r.confirmed)) {
         if (hooks.confirmed) hooks.confirmed(hooks.context, r.confirmed, r.used[r.confirmed % ROLLBACK_RING]);
         ++r.confirmed;
+        // Once its return is final, a machine that came back is as one never handed over (or handed over again).
+        for (RollbackMachine& mc : r.machines)
+            if (mc.back != ROLLBACK_NO_TICK && r.confirmed > mc.back) {
+                mc.handover = mc.again;
+                mc.back = mc.again = ROLLBACK_NO_TICK;
+            }
     }
 }
 
@@ -47,7 +59,7 @@ void rollbackStart(Rollback& r, int machines, const uint8_t slotOwner[PLAYER_COU
         mc.slots = 0;
         for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
             if (slotOwner[slot] == m) mc.slots |= static_cast<uint8_t>(1u << slot);
-        mc.handover = ROLLBACK_NO_TICK;
+        mc.handover = mc.back = mc.again = ROLLBACK_NO_TICK;
         mc.known = 0;
         for (uint32_t& t : mc.tickOf) t = ROLLBACK_NO_TICK;
         std::memset(mc.intents, 0, sizeof mc.intents);
@@ -58,7 +70,7 @@ void rollbackStart(Rollback& r, int machines, const uint8_t slotOwner[PLAYER_COU
 bool rollbackKnow(Rollback& r, int machine, uint32_t tick, const uint8_t intents[PLAYER_COUNT_MAX], uint8_t flags) {
     if (machine < 0 || machine >= ROLLBACK_MACHINES) return false;
     RollbackMachine& mc = r.machines[machine];
-    if (!mc.playing || tick < mc.known || tick < r.confirmed || tick >= mc.handover) return false;
+    if (!mc.playing || tick < mc.known || tick < r.confirmed || away(mc, tick)) return false;
     // Within the ring, with the last unbroken tick (the prediction's source) left in place.
     if (tick - r.confirmed >= static_cast<uint32_t>(ROLLBACK_RING) ||
         tick - mc.known >= static_cast<uint32_t>(ROLLBACK_RING - 1))
@@ -77,23 +89,61 @@ bool rollbackHandOver(Rollback& r, int machine, uint32_t tick) {
     if (machine < 0 || machine >= ROLLBACK_MACHINES || tick < r.confirmed) return false;
     RollbackMachine& mc = r.machines[machine];
     if (!mc.playing) return false;
-    if (tick < mc.handover) mc.handover = tick;
+    if (mc.back == ROLLBACK_NO_TICK) {
+        if (tick < mc.handover) mc.handover = tick;
+    } else {
+        if (tick < mc.back) return false;
+        if (tick < mc.again) mc.again = tick;
+    }
     return true;
+}
+
+bool rollbackTakeBack(Rollback& r, int machine, uint32_t tick) {
+    if (machine < 0 || machine >= ROLLBACK_MACHINES || tick < r.confirmed) return false;
+    RollbackMachine& mc = r.machines[machine];
+    if (!mc.playing || mc.handover == ROLLBACK_NO_TICK || mc.back != ROLLBACK_NO_TICK || tick <= mc.handover ||
+        tick - r.confirmed >= static_cast<uint32_t>(ROLLBACK_RING - 1))
+        return false;
+    mc.back = tick;
+    // Known up to the tick before, as nothing pressed: what it is predicted
+    // to do until its own intents come.
+    const uint32_t before = tick - 1;
+    mc.tickOf[before % ROLLBACK_RING] = before;
+    std::memset(mc.intents[before % ROLLBACK_RING], 0, PLAYER_COUNT_MAX);
+    mc.flags[before % ROLLBACK_RING] = 0;
+    if (mc.known < tick) mc.known = tick;
+    return true;
+}
+
+void rollbackResume(Rollback& r, int machines, const uint8_t slotOwner[PLAYER_COUNT_MAX], uint32_t tick,
+                    const uint32_t handover[ROLLBACK_MACHINES], const uint32_t back[ROLLBACK_MACHINES]) {
+    rollbackStart(r, machines, slotOwner);
+    r.present = r.confirmed = tick;
+    for (int m = 0; m < ROLLBACK_MACHINES; ++m) {
+        RollbackMachine& mc = r.machines[m];
+        mc.handover = handover[m];
+        mc.back = mc.handover == ROLLBACK_NO_TICK ? ROLLBACK_NO_TICK : back[m];
+        if (tick == 0) continue;
+        const uint32_t before = tick - 1;
+        mc.tickOf[before % ROLLBACK_RING] = before;
+        mc.known = tick;
+    }
 }
 
 bool rollbackCanRun(const Rollback& r) { return r.present - r.confirmed < static_cast<uint32_t>(ROLLBACK_DEPTH); }
 
 bool rollbackHas(const Rollback& r, int machine, uint32_t tick) {
     const RollbackMachine& mc = r.machines[machine];
-    return !mc.playing || tick >= mc.handover || tick < mc.known || heldAt(mc, tick);
+    return !mc.playing || away(mc, tick) || tick < mc.known || heldAt(mc, tick);
 }
 
 RollbackInput rollbackInput(const Rollback& r, uint32_t tick) {
     RollbackInput in;
     for (const RollbackMachine& mc : r.machines) {
         if (!mc.playing) continue;
-        if (mc.handover == tick) in.becomeCpu |= mc.slots;
-        if (tick >= mc.handover) continue;
+        if (mc.handover == tick || mc.again == tick) in.becomeCpu |= mc.slots;
+        if (mc.back == tick) in.comeBack |= mc.slots;
+        if (away(mc, tick)) continue;
         const uint8_t* source = nullptr;
         if (heldAt(mc, tick)) {
             source = mc.intents[tick % ROLLBACK_RING];

@@ -28,6 +28,7 @@ struct RollbackInput {
     uint8_t intents[PLAYER_COUNT_MAX] = {};  // by slot
     uint8_t flags = 0;                       // the machines' flags (or-ed)
     uint8_t becomeCpu = 0;                   // slots handed to the CPU at this tick
+    uint8_t comeBack = 0;                    // slots whose machine plays again from this tick
     bool operator==(const RollbackInput& o) const;
     bool operator!=(const RollbackInput& o) const { return !(*this == o); }
 };
@@ -51,6 +52,8 @@ struct RollbackMachine {
     bool playing = false;         // in the match
     uint8_t slots = 0;            // bit n: its player in slot n
     uint32_t handover = ROLLBACK_NO_TICK;  // from this tick on its players are CPU players
+    uint32_t back = ROLLBACK_NO_TICK;      // ... until this one, from which its intents count again
+    uint32_t again = ROLLBACK_NO_TICK;     // handed to the CPU once more, after it came back
     uint32_t known = 0;           // every tick below this one is known
     uint32_t tickOf[ROLLBACK_RING] = {};
     uint8_t intents[ROLLBACK_RING][PLAYER_COUNT_MAX] = {};
@@ -85,6 +88,17 @@ bool rollbackKnow(Rollback& r, int machine, uint32_t tick, const uint8_t intents
 // From `tick` on machine m's players are CPU players: its intents from then
 // on are not waited for. False when that tick is confirmed already.
 bool rollbackHandOver(Rollback& r, int machine, uint32_t tick);
+// Machine m, handed to the CPU, plays again from `tick` (its intents are
+// waited for again; its players stay CPU players until the next round,
+// which is the caller's). False when it is not handed over, has come back
+// already, or that tick is not after its handover or is confirmed already.
+bool rollbackTakeBack(Rollback& r, int machine, uint32_t tick);
+// The match goes on from `tick` on this machine, which joins it there (the
+// live match is the state before that tick): `handover`/`back` are each
+// machine's, as every machine has them; each one's intents are held up to
+// the tick before, as nothing pressed.
+void rollbackResume(Rollback& r, int machines, const uint8_t slotOwner[PLAYER_COUNT_MAX], uint32_t tick,
+                    const uint32_t handover[ROLLBACK_MACHINES], const uint32_t back[ROLLBACK_MACHINES]);
 // Whether the present may run a tick more (it is less than ROLLBACK_DEPTH
 // ahead of the last confirmed one).
 bool rollbackCanRun(const Rollback& r);

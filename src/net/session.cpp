@@ -165,6 +165,23 @@ void beginMatch(const NetMessage& start) {
     for (TickRecord& record : s.records) record = TickRecord{};
     menuActive = false;
     s.phase = RUNNING;
+    s.backPending = s.backMachine = 0;
+    s.backTick = NO_TICK;
+    if (s.host) {
+        // Each joiner's token, for coming back should it drop out.
+        std::random_device random;
+        for (int m = 1; m < NET_MACHINES_MAX; ++m) {
+            s.rejoins[m] = 0;
+            s.tokens[m] = 0;
+            if (!s.machines[m].inMatch || !s.machines[m].used) continue;
+            s.tokens[m] = (static_cast<uint64_t>(random()) << 32) ^ random();
+            SpectateMessage token{};
+            token.kind = SPECTATE_TOKEN;
+            token.machine = static_cast<uint8_t>(m);
+            token.token = s.tokens[m];
+            sendSpectate(s.machines[m].peer, token);
+        }
+    }
     s.matchStart = now;
     s.rawSent = 0;
     s.rawSentCount = 0;
@@ -194,9 +211,19 @@ void localIntents(uint8_t out[PLAYER_COUNT_MAX], bool& nextRound) {
 // have sent yet, is ignored.
 void storeIntent(int machine, uint32_t tick, const uint8_t intents[PLAYER_COUNT_MAX], uint8_t flags) {
     Machine& mc = s.machines[machine];
+    if (machine != 0) flags = static_cast<uint8_t>(flags & ~NET_FLAG_BACK);  // the host's word only
     if (tick <= mc.lastInput || tick >= mc.handover) return;
     Intent& in = mc.ring[tick % RING];
     if (in.tick == tick) return;
+    // (This machine's own return, which it was told as it came back, is in already.)
+    if ((flags & NET_FLAG_BACK) && !s.host && tick != rollbackState().machines[s.self].back) {
+        // The machine named to play again from this tick: its return is
+        // taken in with these intents, or they wait (and come again) until
+        // the host's message naming it has come.
+        if (s.backTick != tick || s.backMachine <= 0 || !applyBack(s.backMachine, tick)) return;
+        s.backMachine = 0;
+        s.backTick = NO_TICK;
+    }
     if (!rollbackKnow(rollbackState(), machine, tick, intents, flags)) return;
     in.tick = tick;
     std::memcpy(in.intents, intents, sizeof in.intents);
@@ -288,6 +315,36 @@ void handOver(int machine, uint32_t tick) {
     rollbackHandOver(rollbackState(), machine, tick);
 }
 
+bool applyBack(int machine, uint32_t tick) {
+    if (machine <= 0 || machine >= NET_MACHINES_MAX || machine == s.self) return false;
+    Machine& mc = s.machines[machine];
+    if (!mc.inMatch || mc.handover == NO_TICK || tick <= mc.handover) return false;
+    if (!rollbackTakeBack(rollbackState(), machine, tick)) return false;
+    // Its intents count again from that tick: none held yet.
+    const uint32_t now = nowMs();
+    mc.handover = NO_TICK;
+    mc.lastInput = tick - 1;
+    mc.lastInputAt = mc.lastHeard = now;
+    mc.waitDebt = mc.silentDebt = 0;
+    mc.waitedOn = mc.noticed = false;
+    for (Intent& i : mc.ring) i = Intent{};
+    mc.ring[(tick - 1) % RING].tick = tick - 1;
+    for (Hashed& h : mc.hashes) h = Hashed{};
+    mc.jitter = JitterWindow{};
+    if (s.host) {
+        // It holds nothing from that tick on; every joiner holds all of it there is before.
+        for (uint32_t& a : mc.acked) a = tick - 1;
+        for (int m = 1; m < NET_MACHINES_MAX; ++m)
+            if (m != machine && static_cast<int32_t>(s.machines[m].acked[machine] - (tick - 1)) < 0)
+                s.machines[m].acked[machine] = tick - 1;
+        ++s.rejoins[machine];
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "Komputer %d wraca do gry od taktu %u", machine + 1, static_cast<unsigned>(tick));
+    say(text, false);
+    return true;
+}
+
 // The sounds of a tick as it runs: a tick run again after a correction plays
 // only what it did not play before, and stops what it no longer plays.
 void soundTick(TickRecord& record, const std::vector<SoundCue>& cues, bool again) {
@@ -327,6 +384,13 @@ void runTick(void*, uint32_t t, const RollbackInput& input, bool again) {
         forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
         s.controllers.slots[slot] = cpuController(settings);
         if (slot < activePlayerCount()) players[slot].becomeCpu();
+    }
+    if (input.comeBack) {
+        // Its players are its own again from the next round's start.
+        forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
+        const SlotControllers own = networkControllers(settings, s.slotOwner, s.self);
+        for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+            if (input.comeBack & (1u << slot)) s.controllers.slots[slot] = own.slots[slot];
     }
     // The rollback's input is the frame already, by slot: what each machine's
     // players sent (real or predicted), nothing for a CPU slot.
@@ -375,6 +439,7 @@ void confirmTick(void*, uint32_t t, const RollbackInput& input) {
         ran.flags = static_cast<uint8_t>((input.flags & NET_FLAG_NEXT_ROUND ? TICK_NEXT_ROUND : 0) |
                                          (input.flags & NET_FLAG_PAUSE ? TICK_PAUSE : 0) |
                                          (input.becomeCpu & 0x0F) << TICK_HANDOVER_SHIFT);
+        ran.back = static_cast<uint8_t>(input.comeBack & 0x0F);
         if (spectateHostTick(t, ran) > 0) say("Widz odlaczony: nie nadaza", false);
     }
     if (record.ran) keepConfirmedTick(record.frame, record.hash, record.roundEnded);
@@ -400,6 +465,18 @@ int advance(int ticks) {
     s.confirmed = r.confirmed;
     s.paused = r.side.paused;
     s.roundStart = r.side.roundStart;
+    if (s.host && s.backMachine > 0 && s.confirmed >= s.backTick) {
+        // The machine that comes back has had every tick before its own as a
+        // spectator: its connection is a machine's again.
+        const int b = s.backMachine;
+        s.backMachine = 0;
+        s.backTick = NO_TICK;
+        Machine& mc = s.machines[b];
+        mc.peer = spectateHostRelease(b);
+        mc.used = true;
+        mc.lastHeard = mc.lastInputAt = nowMs();
+        if (!mc.peer) dropJoiner(b, REASON_SILENT);  // gone again meanwhile: the CPU's once more
+    }
     if (s.host && spectateHostCount() > 0) {
         // New spectators: the match before the first tick not yet confirmed.
         const uint32_t c = r.confirmed;
@@ -434,6 +511,25 @@ void storeOwnIntents() {
     const uint32_t target = s.tick + static_cast<uint32_t>(s.delay);
     const uint32_t from = s.machines[s.self].lastInput + 1;
     if (target < from) return;  // the delay shrank: this tick's intents went already
+    if (s.host && s.backPending > 0 && !s.backMachine) {
+        // A machine that has caught up plays again from the tick of these intents.
+        const int b = s.backPending;
+        s.backPending = 0;
+        if (s.machines[b].handover != NO_TICK && spectateHostAwaits(b) && applyBack(b, target)) {
+            s.backMachine = b;
+            s.backTick = target;
+            flags |= NET_FLAG_BACK;
+            SpectateMessage back{};
+            back.kind = SPECTATE_BACK;
+            back.machine = static_cast<uint8_t>(b);
+            back.tick = target;
+            for (int m = 1; m < NET_MACHINES_MAX; ++m)
+                if (s.machines[m].used && s.machines[m].inMatch && s.machines[m].handover == NO_TICK)
+                    sendSpectate(s.machines[m].peer, back);
+            for (ENetPeer* p = s.enet->peers; p < s.enet->peers + s.enet->peerCount; ++p)
+                if (spectateHostRejoining(p) == b) sendSpectate(p, back);
+        }
+    }
     for (uint32_t t = from; t <= target; ++t)
         storeIntent(s.self, t, mine, t == target ? flags : flags & NET_FLAG_NEXT_ROUND);
     s.pauseWanted = false;

@@ -18,6 +18,7 @@
 
 
 struct Rollback;
+struct SpectateMessage;
 
 namespace net {
 
@@ -182,6 +183,16 @@ struct Session {
     uint32_t hostDebt = 0;       // joiner: ms the match waited on the host
     uint32_t hostTick = 0;       // joiner: the host's tick in its latest frame
     uint32_t hostTickAt = 0;     // and when that frame came
+    // Machines that come back. Host: each joiner's token, given at the start,
+    // and how often it came back; the machine that has caught up, to bring
+    // back with the host's next intents.
+    uint64_t tokens[NET_MACHINES_MAX] = {};
+    int rejoins[NET_MACHINES_MAX] = {};
+    int backPending = 0;
+    // Every machine: the machine named to play again from the tick of the
+    // host's flag (host: until its connection is handed over).
+    int backMachine = 0;
+    uint32_t backTick = NO_TICK;
     // Datagrams this machine wrote itself (the frames), beside the library's.
     uint64_t rawSent = 0;
     uint32_t rawSentCount = 0;
@@ -212,6 +223,10 @@ ENetHost* createHost(const ENetAddress* address, size_t peers);
 size_t queued(ENetPeer* peer);
 // A control message, reliable (a clock reading goes unreliable).
 void sendTo(ENetPeer* peer, const NetMessage& msg);
+int ENET_CALLBACK interceptFrames(ENetHost* host, ENetEvent* event);
+void setPatience(ENetPeer* peer);
+// A message of watching or coming back (net/spectate.h), reliable.
+void sendSpectate(ENetPeer* peer, const SpectateMessage& msg);
 // One datagram straight onto the socket, to a peer's address.
 void sendRaw(ENetPeer* peer, const NetMessage& msg);
 // Host: to every joiner but `except`.
@@ -277,6 +292,8 @@ void addAck(NetMessage& frame, int machine, uint32_t ack);
 bool haveIntents(int m);
 bool tickReady();
 void handOver(int machine, uint32_t tick);
+// Machine m, handed to the CPU, plays again from `tick` on this machine.
+bool applyBack(int machine, uint32_t tick);
 void checkHashes(uint32_t tick);
 // A frame from machine `from` (the host's joiner, or a joiner's host).
 void takeFrame(int from, const NetMessage& msg);

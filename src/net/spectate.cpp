@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/dirty.h"
 #include "core/input.h"
 #include "core/state.h"
@@ -28,7 +32,11 @@ namespace {
 constexpr size_t FACTS_SIZE = 2 * NET_ASSET_SERIES + 4 * NET_ASSET_GROUPS;
 constexpr size_t HELLO_SIZE = FACTS_SIZE + 8;
 constexpr size_t SHOT_HEAD = 4 + 4 + 4 + 1;
-constexpr size_t TICK_SIZE = PLAYER_COUNT_MAX + 1;
+constexpr size_t TICK_SIZE = PLAYER_COUNT_MAX + 2;
+constexpr size_t TOKEN_SIZE = 1 + 8;
+constexpr size_t REJOIN_SIZE = FACTS_SIZE + 8 + 8 + 1;
+constexpr size_t WELCOME_SIZE = 1 + 1 + PLAYER_COUNT_MAX + 1 + 4 * NET_MACHINES_MAX;
+constexpr size_t BACK_SIZE = 1 + 4;
 constexpr uint8_t TICK_FLAGS_ALL = TICK_NEXT_ROUND | TICK_PAUSE | (0x0F << TICK_HANDOVER_SHIFT);
 
 struct Writer {
@@ -68,7 +76,16 @@ struct Reader {
 bool validTick(const SpectateTick& t) {
     for (uint8_t bits : t.intents)
         if (bits & ~INTENT_ALL) return false;
-    return (t.flags & ~TICK_FLAGS_ALL) == 0;
+    return (t.flags & ~TICK_FLAGS_ALL) == 0 && (t.back & ~0x0F) == 0;
+}
+
+bool validMachine(uint8_t m) { return m >= 1 && m < NET_MACHINES_MAX; }
+
+bool validWelcome(const SpectateMessage& m) {
+    if (!validMachine(m.machine) || m.delay > 2 || (m.inMatch & ~0x0F) || !(m.inMatch & (1u << m.machine))) return false;
+    for (uint8_t owner : m.slotOwner)
+        if (owner != NET_SLOT_CPU && owner >= NET_MACHINES_MAX) return false;
+    return m.handover[m.machine] != SPECTATE_NO_TICK;  // it comes back from the CPU
 }
 
 }  // namespace
@@ -81,6 +98,23 @@ size_t encodeSpectateMessage(const SpectateMessage& m, uint8_t* out) {
     size_t payload = 0;
     switch (m.kind) {
     case SPECTATE_HELLO: payload = HELLO_SIZE; break;
+    case SPECTATE_TOKEN:
+        if (!validMachine(m.machine)) return 0;
+        payload = TOKEN_SIZE;
+        break;
+    case SPECTATE_REJOIN:
+        if (m.humans > PLAYER_COUNT_MAX) return 0;
+        payload = REJOIN_SIZE;
+        break;
+    case SPECTATE_WELCOME:
+        if (!validWelcome(m)) return 0;
+        payload = WELCOME_SIZE;
+        break;
+    case SPECTATE_READY: payload = 0; break;
+    case SPECTATE_BACK:
+        if (!validMachine(m.machine)) return 0;
+        payload = BACK_SIZE;
+        break;
     case SPECTATE_SHOT:
         if (m.length < 1 || m.length > SHOT_PIECE_MAX || m.total > SNAPSHOT_BYTES_MAX ||
             m.offset + m.length > m.total)
@@ -103,9 +137,30 @@ size_t encodeSpectateMessage(const SpectateMessage& m, uint8_t* out) {
     w.u16(static_cast<uint16_t>(payload));
     switch (m.kind) {
     case SPECTATE_HELLO:
+    case SPECTATE_REJOIN:
         for (uint16_t c : m.assets.counts) w.u16(c);
         for (uint32_t d : m.assets.digests) w.u32(d);
         w.u64(m.proof);
+        if (m.kind == SPECTATE_REJOIN) {
+            w.u64(m.token);
+            w.u8(m.humans);
+        }
+        break;
+    case SPECTATE_TOKEN:
+        w.u8(m.machine);
+        w.u64(m.token);
+        break;
+    case SPECTATE_WELCOME:
+        w.u8(m.machine);
+        w.u8(m.delay);
+        for (uint8_t owner : m.slotOwner) w.u8(owner);
+        w.u8(m.inMatch);
+        for (uint32_t h : m.handover) w.u32(h);
+        break;
+    case SPECTATE_READY: break;
+    case SPECTATE_BACK:
+        w.u8(m.machine);
+        w.u32(m.tick);
         break;
     case SPECTATE_SHOT:
         w.u32(m.tick);
@@ -121,6 +176,7 @@ size_t encodeSpectateMessage(const SpectateMessage& m, uint8_t* out) {
         for (int i = 0; i < m.count; ++i) {
             for (uint8_t bits : m.ticks[i].intents) w.u8(bits);
             w.u8(m.ticks[i].flags);
+            w.u8(m.ticks[i].back);
         }
         break;
     }
@@ -137,11 +193,37 @@ bool decodeSpectateMessage(const uint8_t* data, size_t size, SpectateMessage& m)
     Reader r{data + SPECTATE_HEADER_SIZE};
     switch (m.kind) {
     case SPECTATE_HELLO:
-        if (payload != HELLO_SIZE) return false;
+    case SPECTATE_REJOIN:
+        if (payload != (m.kind == SPECTATE_HELLO ? HELLO_SIZE : REJOIN_SIZE)) return false;
         for (uint16_t& c : m.assets.counts) c = r.u16();
         for (uint32_t& d : m.assets.digests) d = r.u32();
         m.proof = r.u64();
+        if (m.kind == SPECTATE_REJOIN) {
+            m.token = r.u64();
+            m.humans = r.u8();
+            if (m.humans > PLAYER_COUNT_MAX) return false;
+        }
         return true;
+    case SPECTATE_TOKEN:
+        if (payload != TOKEN_SIZE) return false;
+        m.machine = r.u8();
+        m.token = r.u64();
+        return validMachine(m.machine);
+    case SPECTATE_WELCOME:
+        if (payload != WELCOME_SIZE) return false;
+        m.machine = r.u8();
+        m.delay = r.u8();
+        for (uint8_t& owner : m.slotOwner) owner = r.u8();
+        m.inMatch = r.u8();
+        for (uint32_t& h : m.handover) h = r.u32();
+        return validWelcome(m);
+    case SPECTATE_READY:
+        return payload == 0;
+    case SPECTATE_BACK:
+        if (payload != BACK_SIZE) return false;
+        m.machine = r.u8();
+        m.tick = r.u32();
+        return validMachine(m.machine);
     case SPECTATE_SHOT: {
         if (payload <= SHOT_HEAD || payload > SHOT_HEAD + SHOT_PIECE_MAX) return false;
         m.tick = r.u32();
@@ -163,6 +245,7 @@ bool decodeSpectateMessage(const uint8_t* data, size_t size, SpectateMessage& m)
         for (int i = 0; i < m.count; ++i) {
             for (uint8_t& bits : m.ticks[i].intents) bits = r.u8();
             m.ticks[i].flags = r.u8();
+            m.ticks[i].back = r.u8();
             if (!validTick(m.ticks[i])) return false;
         }
         return true;
@@ -224,6 +307,8 @@ void runSpectatedTick(const SpectateTick& tick, uint32_t t, bool& paused) {
         forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
         if (slot < activePlayerCount()) players[slot].becomeCpu();
     }
+    // Back from the CPU at the next round's start.
+    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~tick.back);
     InputFrame frame{};
     for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) frame.intents[slot] = tick.intents[slot];
     frame.nextRound = (tick.flags & TICK_NEXT_ROUND) != 0;
@@ -257,6 +342,7 @@ struct Spectator {
     uint8_t held = 0;
     SpectateTick ticks[TICKS_A_MESSAGE];
     size_t pieces = 0;  // of its snapshot, which may be queued beside the ticks
+    int rejoining = 0;  // the machine it comes back as, 0 for none
 };
 Spectator spectators[SPECTATORS_MAX];
 
@@ -286,15 +372,46 @@ int spectateHostCount() {
     return n;
 }
 
-bool spectateHostAdmit(ENetPeer* peer) {
+bool spectateHostAdmit(ENetPeer* peer, int rejoining) {
     if (spectateHostHas(peer)) return true;
     for (Spectator& sp : spectators)
         if (!sp.peer) {
             sp = Spectator{};
             sp.peer = peer;
+            sp.rejoining = rejoining;
             return true;
         }
     return false;
+}
+
+int spectateHostRejoining(ENetPeer* peer) {
+    for (const Spectator& sp : spectators)
+        if (peer && sp.peer == peer) return sp.rejoining;
+    return 0;
+}
+
+bool spectateHostAwaits(int machine) {
+    for (const Spectator& sp : spectators)
+        if (sp.peer && machine > 0 && sp.rejoining == machine) return true;
+    return false;
+}
+
+ENetPeer* spectateHostRelease(int machine) {
+    for (Spectator& sp : spectators)
+        if (sp.peer && machine > 0 && sp.rejoining == machine) {
+            ENetPeer* peer = sp.peer;
+            if (sp.fed && sp.held > 0) {
+                SpectateMessage msg{};
+                msg.kind = SPECTATE_TICKS;
+                msg.tick = sp.from;
+                msg.count = sp.held;
+                std::memcpy(msg.ticks, sp.ticks, sizeof sp.ticks);
+                sendPeer(peer, msg);
+            }
+            sp = Spectator{};
+            return peer;
+        }
+    return nullptr;
 }
 
 void spectateHostForget(ENetPeer* peer) {
@@ -378,8 +495,31 @@ struct Watch {
     Settings saved{};
     bool savedValid = false;
     std::string status;
+    // A machine that comes back: what it brings and the terms it is taken back on.
+    bool rejoin = false;
+    int humans = 0;
+    uint64_t token = 0;
+    bool welcomed = false;
+    bool readySent = false;
+    uint32_t backTick = SPECTATE_NO_TICK;  // the host's tick from which it plays again
+    RejoinTerms terms{};
 };
 Watch w;
+
+uint8_t slotsOf(const uint8_t owners[PLAYER_COUNT_MAX], int machine) {
+    uint8_t slots = 0;
+    for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+        if (owners[slot] == machine) slots = static_cast<uint8_t>(slots | 1u << slot);
+    return slots;
+}
+
+void sendToHost(const SpectateMessage& msg) {
+    uint8_t buf[SPECTATE_MESSAGE_MAX];
+    const size_t n = encodeSpectateMessage(msg, buf);
+    if (n == 0 || !w.peer) return;
+    ENetPacket* packet = enet_packet_create(buf, n, ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(w.peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
 
 uint32_t nowMs() { return SDL_GetTicks(); }
 
@@ -415,6 +555,7 @@ void endWatch(const std::string& message) {
     const bool wasShowing = w.phase == W_RUNNING;
     w.phase = W_OFF;
     w.feed = SpectateFeed{};
+    w.rejoin = false;
     if (wasShowing) {
         menuActive = true;
         menuPage = MENU_MAIN;
@@ -479,7 +620,22 @@ void showSnapshot() {
 void receive(const uint8_t* data, size_t size) {
     if (isSpectateMessage(data, size)) {
         SpectateMessage msg;
-        if (!decodeSpectateMessage(data, size, msg) || !w.feed.take(msg)) {
+        const bool ok = decodeSpectateMessage(data, size, msg);
+        if (ok && msg.kind == SPECTATE_WELCOME && w.rejoin && !w.welcomed) {
+            w.welcomed = true;
+            w.terms.self = msg.machine;
+            w.terms.delay = msg.delay;
+            std::memcpy(w.terms.slotOwner, msg.slotOwner, sizeof w.terms.slotOwner);
+            w.terms.inMatch = msg.inMatch;
+            std::memcpy(w.terms.handover, msg.handover, sizeof w.terms.handover);
+            return;
+        }
+        if (ok && msg.kind == SPECTATE_BACK && w.rejoin && w.welcomed && msg.machine == w.terms.self &&
+            w.backTick == SPECTATE_NO_TICK && w.readySent && msg.tick >= w.tick) {
+            w.backTick = msg.tick;
+            return;
+        }
+        if (!ok || !w.feed.take(msg)) {
             endWatch("Gospodarz przyslal cos, czego gra nie wysyla");
             return;
         }
@@ -490,15 +646,21 @@ void receive(const uint8_t* data, size_t size) {
     if (!decodeNetMessage(data, size, msg)) return;
     if (msg.kind == NET_CHALLENGE && w.phase == W_CONNECTING) {
         SpectateMessage hello{};
-        hello.kind = SPECTATE_HELLO;
+        hello.kind = w.rejoin ? SPECTATE_REJOIN : SPECTATE_HELLO;
         netAssetFacts(hello.assets);
         hello.proof = netPasswordProof(w.password, msg.proof);
-        uint8_t buf[SPECTATE_MESSAGE_MAX];
-        const size_t n = encodeSpectateMessage(hello, buf);
-        ENetPacket* packet = enet_packet_create(buf, n, ENET_PACKET_FLAG_RELIABLE);
-        if (packet && enet_peer_send(w.peer, 0, packet) != 0) enet_packet_destroy(packet);
+        hello.token = w.token;
+        hello.humans = static_cast<uint8_t>(w.humans);
+        sendToHost(hello);
         w.phase = W_WAITING;
-        sayWatch("Czekam na gre u " + w.address);
+        sayWatch((w.rejoin ? "Wracam do gry u " : "Czekam na gre u ") + w.address);
+    } else if (msg.kind == NET_REFUSE && w.rejoin && msg.reason == REFUSE_STARTED) {
+        // Nothing to come back to (the match it left has ended): this machine joins afresh.
+        const std::string address = w.address, password = w.password;
+        const int humans = w.humans;
+        forgetRejoin();
+        endWatch(std::string());
+        netJoin(address, humans, password);
     } else if (msg.kind == NET_REFUSE) {
         endWatch(std::string("Odmowa: ") + refusalWords(msg.reason));
     }
@@ -602,8 +764,38 @@ void spectatePoll(uint32_t now) {
     if (w.enet) enet_host_flush(w.enet);
 }
 
+// The tick just run handed a machine's players to the CPU: from this tick on.
+void noteHandovers(const SpectateTick& tick, uint32_t t) {
+    const uint8_t handed = static_cast<uint8_t>(tick.flags >> TICK_HANDOVER_SHIFT);
+    for (int m = 0; m < NET_MACHINES_MAX; ++m) {
+        const uint8_t slots = slotsOf(w.terms.slotOwner, m);
+        if (slots && (handed & slots) == slots && w.terms.handover[m] == SPECTATE_NO_TICK) w.terms.handover[m] = t;
+        if (slots && (tick.back & slots) == slots) w.terms.handover[m] = SPECTATE_NO_TICK;
+    }
+}
+
+// The match stands before the tick from which this machine plays again:
+// the session goes on from here, on this connection.
+void comeBack() {
+    RejoinTerms terms = w.terms;
+    terms.backTick = w.tick;
+    terms.paused = w.paused;
+    terms.humans = w.humans;
+    terms.address = w.address;
+    terms.password = w.password;
+    terms.saved = w.savedValid ? w.saved : settings;
+    ENetHost* enet = w.enet;
+    ENetPeer* peer = w.peer;
+    w = Watch{};
+    netResumeAsJoiner(enet, peer, terms);
+}
+
 void spectatePlayPass(int ticksDue) {
     if (w.phase != W_RUNNING) return;
+    if (w.rejoin && w.backTick != SPECTATE_NO_TICK && w.tick == w.backTick) {
+        comeBack();
+        return;
+    }
     w.budget += ticksDue;
     if (w.budget > 4) w.budget = 4;
     // A spectator some way behind runs a few ticks more a pass until it is level again.
@@ -614,8 +806,21 @@ void spectatePlayPass(int ticksDue) {
             w.budget = 0;
             break;
         }
-        runSpectatedTick(tick, w.tick++, w.paused);
+        const uint32_t t = w.tick++;
+        runSpectatedTick(tick, t, w.paused);
         if (w.budget > 0) --w.budget;
+        if (w.rejoin && w.welcomed) noteHandovers(tick, t);
+        if (w.rejoin && w.backTick != SPECTATE_NO_TICK && w.tick == w.backTick) {
+            comeBack();
+            return;
+        }
+    }
+    // Caught up with the host: this machine may play again.
+    if (w.rejoin && w.welcomed && !w.readySent && w.feed.waiting() <= 2) {
+        SpectateMessage ready{};
+        ready.kind = SPECTATE_READY;
+        sendToHost(ready);
+        w.readySent = true;
     }
 }
 
@@ -644,4 +849,61 @@ bool spectateKeyDown(int sym) {
 
 void spectateShutdown() {
     spectateClose();
+}
+
+bool spectateRejoin(const std::string& target, int humans, const std::string& password) {
+    int machine = 0;
+    uint64_t token = 0;
+    if (!recallRejoin(target, machine, token)) return false;
+    if (!spectateStart(target, password)) return false;
+    w.rejoin = true;
+    w.humans = humans;
+    w.token = token;
+    for (uint32_t& h : w.terms.handover) h = SPECTATE_NO_TICK;
+    sayWatch("Wracam do gry u " + w.address);
+    return true;
+}
+
+// "VORTREJOIN 1", the host's address, the machine and its token, a line
+// each; readable and writable by this user only (the token lets a machine
+// take a place in the match).
+void rememberRejoin(const std::string& address, int machine, uint64_t token) {
+    if (address.size() > REJOIN_ADDRESS_MAX || machine < 1 || machine >= NET_MACHINES_MAX) return;
+    const int fd = open(REJOIN_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    fchmod(fd, 0600);  // one there from before keeps its own mode otherwise
+    char text[REJOIN_ADDRESS_MAX + 64];
+    const int n = std::snprintf(text, sizeof text, "VORTREJOIN 1\n%s\n%d %016llx\n", address.c_str(), machine,
+                                static_cast<unsigned long long>(token));
+    const bool written = n > 0 && static_cast<size_t>(n) < sizeof text && write(fd, text, static_cast<size_t>(n)) == n;
+    close(fd);
+    if (!written) std::remove(REJOIN_FILE);
+}
+
+void forgetRejoin() {
+    std::remove(REJOIN_FILE);
+}
+
+bool recallRejoin(const std::string& address, int& machine, uint64_t& token) {
+    const int fd = open(REJOIN_FILE, O_RDONLY);
+    if (fd < 0) return false;
+    char text[REJOIN_ADDRESS_MAX + 64] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof text - 1) return false;  // none, or longer than any written
+    text[n] = 0;
+    const char head[] = "VORTREJOIN 1\n";
+    if (std::strncmp(text, head, sizeof head - 1) != 0) return false;
+    const char* where = text + sizeof head - 1;
+    const char* end = std::strchr(where, '\n');
+    if (!end || static_cast<size_t>(end - where) != address.size() || address.compare(0, address.size(), where, address.size()) != 0)
+        return false;
+    int m = 0;
+    unsigned long long value = 0;
+    int used = 0;
+    if (std::sscanf(end + 1, "%1d %16llx\n%n", &m, &value, &used) != 2 || used == 0 || end[1 + used] != 0) return false;
+    if (m < 1 || m >= NET_MACHINES_MAX) return false;
+    machine = m;
+    token = value;
+    return true;
 }

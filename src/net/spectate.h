@@ -7,6 +7,15 @@
 // is dropped. Up to SPECTATORS_MAX at once, each in a connection place of
 // the host like any machine's (the same caps, the same password).
 //
+// A joiner that dropped out of a match (killed, timed out) comes back the
+// same way: it was given a token of its own at the start of the match (kept
+// in the file "rejoin", since the process may be killed), brings it back,
+// watches until it has caught up, and the host then names the tick from
+// which it plays again, in a message to every machine and as a flag in its
+// own intents for that tick (NET_FLAG_BACK): the tick is final on a machine
+// only with the host's real intents for it, so every machine confirms the
+// same return. Its players come back from the CPU at the next round's start.
+//
 // The messages of watching have their own family: the letters 'V' 'W', the
 // family's version, the kind and the payload length (16 bits,
 // little-endian), then exactly that many bytes.
@@ -20,12 +29,16 @@
 #include "core/settings.h"
 #include "net/message.h"
 
-constexpr uint8_t SPECTATE_VERSION = 1;
+constexpr uint8_t SPECTATE_VERSION = 2;
 constexpr int SPECTATORS_MAX = 8;
 constexpr size_t SPECTATE_HEADER_SIZE = 6;
 constexpr size_t SHOT_PIECE_MAX = 768;      // snapshot bytes in one message
 constexpr int SPECTATE_TICKS_MAX = 32;      // ticks in one message
 constexpr size_t SPECTATE_MESSAGE_MAX = SPECTATE_HEADER_SIZE + 13 + SHOT_PIECE_MAX;
+constexpr uint32_t SPECTATE_NO_TICK = 0xFFFFFFFFu;
+constexpr const char* REJOIN_FILE = "rejoin";
+constexpr size_t REJOIN_ADDRESS_MAX = 300;  // a host's name and port, as the command line gave them
+constexpr int REJOINS_MAX = 4;  // returns of one machine in one match
 
 // A tick as the host ran it: the four slots' intents and what else happened
 // before it ran.
@@ -37,23 +50,40 @@ constexpr int TICK_HANDOVER_SHIFT = 4;
 struct SpectateTick {
     uint8_t intents[PLAYER_COUNT_MAX];
     uint8_t flags;
+    uint8_t back;  // slots of a machine that plays again from this tick (CPU players until the next round)
 };
 
 enum SpectateKind : uint8_t {
     SPECTATE_HELLO = 1,  // spectator -> host: its assets and its password proof
     SPECTATE_SHOT,       // host -> spectator: a piece of the snapshot
     SPECTATE_TICKS,      // host -> spectator: ticks in a row
+    SPECTATE_TOKEN,      // host -> joiner, at the start: what it brings back should it drop out
+    SPECTATE_REJOIN,     // machine that dropped out -> host: its assets, password proof, token, players
+    SPECTATE_WELCOME,    // host -> that machine: it is taken back as this machine, on these terms
+    SPECTATE_READY,      // that machine -> host: it has caught up and may play again
+    SPECTATE_BACK,       // host -> every machine: the machine that plays again from the tick of the host's flag
     SPECTATE_KIND_END
 };
 
 struct SpectateMessage {
     SpectateKind kind;
-    // HELLO
+    // HELLO, REJOIN
     NetAssetFacts assets;
     uint64_t proof;
+    // TOKEN, REJOIN
+    uint64_t token;
+    // TOKEN, WELCOME, BACK: the machine, 1..3; REJOIN: its human players, 0..4
+    uint8_t machine;
+    uint8_t humans;
+    // WELCOME: the match's input delay, who plays each slot, which machines
+    // are in the match and from which tick each one's players are CPU players
+    uint8_t delay;
+    uint8_t slotOwner[PLAYER_COUNT_MAX];
+    uint8_t inMatch;
+    uint32_t handover[NET_MACHINES_MAX];
     // SHOT: the snapshot is of the match before tick `tick`, `total` bytes
     // long, paused or not; this piece starts at `offset`.
-    // TICKS: `count` ticks from `tick`.
+    // TICKS: `count` ticks from `tick`. BACK: the tick.
     uint32_t tick;
     uint32_t total;
     uint32_t offset;
@@ -103,8 +133,16 @@ void runSpectatedTick(const SpectateTick& tick, uint32_t t, bool& paused);
 struct _ENetPeer;
 bool spectateHostHas(_ENetPeer* peer);
 int spectateHostCount();
-// Admits a spectator whose hello the host accepted; false when every place is taken.
-bool spectateHostAdmit(_ENetPeer* peer);
+// Admits a spectator whose hello the host accepted (rejoining: the machine it
+// comes back as, else 0); false when every place is taken.
+bool spectateHostAdmit(_ENetPeer* peer, int rejoining = 0);
+// The machine a spectator comes back as, 0 for a plain spectator.
+int spectateHostRejoining(_ENetPeer* peer);
+// Whether a spectator is coming back as machine m.
+bool spectateHostAwaits(int machine);
+// The peer of the spectator that comes back as machine m, no longer a
+// spectator (what it was held back is sent first); null for none.
+_ENetPeer* spectateHostRelease(int machine);
 void spectateHostForget(_ENetPeer* peer);
 void spectateHostClear();
 // Tick `tick` is final on the host, with these intents and flags: the
@@ -125,3 +163,31 @@ void spectatePlayPass(int ticksDue);
 void spectateDrawOverlay();
 bool spectateKeyDown(int sym);  // Escape leaves
 void spectateShutdown();
+
+// A machine that comes back: watches the match at target until the host
+// takes it back (false: nothing to come back to; join afresh instead).
+bool spectateRejoin(const std::string& target, int humans, const std::string& password);
+// The rejoin file: written by a joiner when the match starts (readable by
+// this user only), forgotten when it ends as it should; read as a machine
+// starts, for the same host only.
+void rememberRejoin(const std::string& address, int machine, uint64_t token);
+void forgetRejoin();
+bool recallRejoin(const std::string& address, int& machine, uint64_t& token);
+
+// What the session takes over from a machine that comes back, at the tick
+// from which it plays again (the live match is the state before it).
+struct RejoinTerms {
+    int self;
+    int delay;
+    uint8_t slotOwner[PLAYER_COUNT_MAX];
+    uint8_t inMatch;
+    uint32_t handover[NET_MACHINES_MAX];  // its own: the tick it was handed to the CPU
+    uint32_t backTick;
+    bool paused;
+    int humans;
+    std::string address;
+    std::string password;
+    Settings saved;  // this machine's own settings, given back at the end
+};
+struct _ENetHost;
+void netResumeAsJoiner(_ENetHost* enet, _ENetPeer* host, const RejoinTerms& terms);

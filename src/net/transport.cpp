@@ -40,6 +40,14 @@ void sendTo(ENetPeer* peer, const NetMessage& msg) {
     if (packet && enet_peer_send(peer, clock ? CHANNEL_CLOCK : CHANNEL_CONTROL, packet) != 0) enet_packet_destroy(packet);
 }
 
+void sendSpectate(ENetPeer* peer, const SpectateMessage& msg) {
+    if (!peer) return;
+    uint8_t buf[SPECTATE_MESSAGE_MAX];
+    const size_t size = encodeSpectateMessage(msg, buf);
+    ENetPacket* packet = size ? enet_packet_create(buf, size, ENET_PACKET_FLAG_RELIABLE) : nullptr;
+    if (packet && enet_peer_send(peer, CHANNEL_CONTROL, packet) != 0) enet_packet_destroy(packet);
+}
+
 // One datagram straight onto the socket, to a peer's address.
 void sendRaw(ENetPeer* peer, const NetMessage& msg) {
     uint8_t buf[NET_MESSAGE_MAX];

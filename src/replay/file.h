@@ -44,7 +44,7 @@ enum ReplaySlot : uint8_t {
 // One tick's input: the players' intent bits and the frame's flags.
 constexpr uint8_t REPLAY_INTENT_BITS = 0x1f;
 constexpr uint8_t REPLAY_FLAG_NEXT_ROUND = 0x01;
-constexpr int REPLAY_FLAG_CPU_SHIFT = 4;  // bits 4..7: slots that play as CPU from this tick on
+constexpr int REPLAY_FLAG_CPU_SHIFT = 4;  // bits 4..7: slots handed to the CPU (cleared when their machine is back)
 struct ReplayFrame {
     uint8_t intents[REPLAY_SLOTS];
     uint8_t flags;

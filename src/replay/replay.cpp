@@ -308,6 +308,12 @@ bool replayStep(ReplayRun& run, bool presented, RoundEndSink roundEnded) {
         run.controllers.slots[i] = cpuController(settings);
         if (i < activePlayerCount()) players[i].becomeCpu();
     }
+    // A machine that came back takes its slots back (its players from the next round's start).
+    for (int i = 0; i < REPLAY_SLOTS; ++i) {
+        if ((cpu & (1u << i)) || !(forcedCpuSlots & (1u << i))) continue;
+        forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~(1u << i));
+        run.controllers.slots[i] = replayControllers(r.header).slots[i];
+    }
     InputSources sources;
     sources.recorded = f.intents;
     sources.nextRound = (f.flags & REPLAY_FLAG_NEXT_ROUND) != 0;

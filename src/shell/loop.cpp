@@ -484,7 +484,11 @@ int runGame(int argc, const char* const* argv) {
     }
 
     if (net.role == NetOptions::HOST) netHost(net.port, net.humans, net.startWhen, net.password);
-    if (net.role == NetOptions::JOIN) netJoin(net.address + ":" + std::to_string(net.port), net.humans, net.password);
+    if (net.role == NetOptions::JOIN) {
+        // A machine that dropped out of a match there comes back into it; any other joins.
+        const std::string target = net.address + ":" + std::to_string(net.port);
+        if (!spectateRejoin(target, net.humans, net.password)) netJoin(target, net.humans, net.password);
+    }
     if (net.role == NetOptions::WATCH) spectateStart(net.address + ":" + std::to_string(net.port), net.password);
 
     LoopState loop;

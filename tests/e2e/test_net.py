@@ -81,7 +81,7 @@ class SharedX:
 class Machine(Game):
     """One game process with its own folder and arguments, in a shared X server."""
 
-    def __init__(self, game_dir, xserver, args, place=0, remove=(), env=None, config=None):
+    def __init__(self, game_dir, xserver, args, place=0, remove=(), env=None, config=None, files=None):
         self.xserver = xserver
         self.folder = tempfile.mkdtemp(prefix="vorteling-net-")
         for name in ("vorteling", "gfx", "sfx"):
@@ -92,6 +92,9 @@ class Machine(Game):
         if config is not None:
             with open(self.config_path, "wb") as f:
                 f.write(config)
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(data)
         self.env = dict(os.environ, DISPLAY=xserver.name, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
                         **LOOPBACK_ONLY)
         # Side by side (and a second row for machines 3 and 4), so that no window hides another.

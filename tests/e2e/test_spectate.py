@@ -1,14 +1,15 @@
-"""Watching a network match on loopback: a machine with no players comes into a running match,
-shows it as it runs, ends its rounds at the same ticks with the same state as the host and, once
-the match is paused, shows the host's very picture. Every wait polls with a deadline."""
+"""Coming into a running network match on loopback: a machine with no players watches it, ends
+its rounds at the same ticks with the same state as the host and, once the match is paused, shows
+the host's very picture; a joiner killed and started again comes back into the match and plays its
+figure again from the next round. Every wait polls with a deadline."""
 
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import MAIN_MENU_BOX, GameTestCase, main, wait_until  # noqa: E402
-from test_net import Machine, SharedX, config_bytes, free_port  # noqa: E402
+from harness import MAIN_MENU_BOX, GameTestCase, check_replay, kept_matches, main, read_replay, wait_until  # noqa: E402
+from test_net import GREEN, Machine, SharedX, config_bytes, free_port  # noqa: E402
 
 
 class SpectateTest(GameTestCase):
@@ -78,6 +79,74 @@ class SpectateTest(GameTestCase):
         self.assertNotIn("Rozsynchronizowanie", host.stdout())
         self.assertEqual(0, spectator.close_until_exit())
         self.assertEqual(0, host.close_until_exit())
+
+    def test_a_killed_joiner_comes_back_and_plays_its_figure_again_from_the_next_round(self):
+        port = free_port()
+        address = "127.0.0.1:%d" % port
+        config = config_bytes(playerCount=2, cpuPlayerCount=0, lives=1)
+        host = self.machine(["--host", port, "--start-when", 2], 0, config=config)
+        host.wait_output("Gra zalozona")
+        joiner = self.machine(["--join", address], 1, config=config)
+        for m in (host, joiner):
+            m.wait_output(r"Start gry: 2 komputery, 2 graczy")
+            m.find_window()
+        rejoin = os.path.join(joiner.folder, "rejoin")
+
+        def token():
+            if not os.path.exists(rejoin):
+                return None
+            with open(rejoin, "rb") as f:
+                data = f.read()
+            return data if data.count(b"\n") == 3 else None
+        kept = wait_until(token, 10, 0.1, "the joiner's token")
+        self.assertEqual(0o600, os.stat(rejoin).st_mode & 0o777)
+        joiner.kill()
+        host.wait_output(r"Komputer 2 .*graczy prowadzi CPU od taktu \d+", timeout=30)
+        # Started again with what it kept: it watches until it has caught up, then plays again.
+        again = self.machine(["--join", address], 1, config=config, files={"rejoin": kept})
+        again.wait_output(r"Ogladasz gre u 127\.0\.0\.1:%d" % port)
+        host.wait_output(r"Komputer 2 wraca do gry od taktu \d+")
+        again.wait_output(r"Wrocono do gry jako komputer 2 od taktu \d+")
+        self.assertNotIn("%016x" % int(kept.split()[-1], 16), host.stdout() + again.stdout(), "the token in a log")
+        again.find_window()
+        # Green is the CPU's until the round ends: red lays a bomb where it stands, and F2
+        # starts the next round, in which green is the restarted machine's again.
+        if not host.round_ends():
+            host.press("Control_R", 0.2)
+        host.wait_output(r"Koniec rundy w takcie \d+", timeout=30)
+        again.wait_output(r"Koniec rundy w takcie \d+", timeout=30)
+        self.assertEqual(host.round_ends()[-1], again.round_ends()[-1])
+        host.press("F2", 0.3)
+        start_box = (560, 32, 620, 80)
+        starts = [m.wait_shot(lambda s: s.bbox(GREEN, start_box), what="green at its start").bbox(GREEN, start_box)
+                  for m in (host, again)]
+        self.assertEqual(starts[0], starts[1])
+        # Nobody presses a key: green stands at its start, as no CPU player would.
+        until = time.monotonic() + 1.5
+        while time.monotonic() < until:
+            self.assertEqual(starts[0], host.screenshot().bbox(GREEN, start_box), "green left its start by itself")
+            time.sleep(0.1)
+
+        def moved(s):
+            return s.bbox(GREEN, (384, 32, 640, 200)) not in (starts[0], None)
+        deadline = time.monotonic() + 20
+        for key in ["Left", "Down", "Left", "Down"] * 3:
+            again.press(key, 0.4)
+            if moved(again.screenshot()) or time.monotonic() > deadline:
+                break
+        for m in (host, again):
+            m.wait_shot(moved, timeout=10, what="green walking on machine %d" % m.place)
+        for m in (host, again):
+            self.assertNotIn("Rozsynchronizowanie", m.stdout())
+        self.assertEqual(0, again.close_until_exit())
+        self.assertEqual(0, host.close_until_exit())
+        # The host kept the match with green handed to the CPU and given back, and it checks out.
+        flags = b"".join(bytes(c[4])[4::5] for c in read_replay(kept_matches(host.folder)[-1])[1])
+        handed = flags.find(bytes([0x20]))
+        self.assertGreaterEqual(handed, 0, "the handover in the host's frames")
+        self.assertIn(bytes([0]), flags[handed:], "green given back in the host's frames")
+        checked = check_replay(host.folder, kept_matches(host.folder)[-1])
+        self.assertEqual((checked.returncode, checked.stdout.splitlines()[-1]), (0, "Zgodne"), checked.stdout)
 
 
 if __name__ == "__main__":

@@ -253,7 +253,7 @@ TEST(NetCodec, RefusesBrokenHeadersAndFieldsOutOfRange) {
         {"kind 0", 3, 0},  {"a tick that runs on into the masks", 6, 0x87},
         {"more acks than bytes", 7, 0x27},                  {"a run of a machine more", 7, 0x65},
         {"a run longer than its bytes", 10, 0x23},          {"shape's top bit", 10, 0x82},
-        {"intent bits", 12, 0x80},                          {"a second slot's flags", 13, 0x21},
+        {"a second slot's top bit", 13, 0x80},              {"a second slot's flags", 13, 0x21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

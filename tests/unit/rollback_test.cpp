@@ -65,6 +65,8 @@ void tickHook(void* context, uint32_t tick, const RollbackInput& input, bool aga
             forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
             if (slot < activePlayerCount()) players[slot].becomeCpu();
         }
+    // A machine back plays its players again from the next round.
+    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
     InputFrame frame{};
     std::memcpy(frame.intents, input.intents, sizeof frame.intents);
     frame.nextRound = true;
@@ -88,9 +90,11 @@ struct Delivery {
 
 // A match of `ticks` ticks on this machine (machine 0); the others' intents
 // come in the order and at the passes `late` gives them, machine 2 goes to
-// the CPU at `handover` (told at pass `toldAt`).
+// the CPU at `handover` (told at pass `toldAt`) and, when `back` is a tick,
+// plays again from there (told at pass `backToldAt`, its intents from then on).
 std::vector<uint64_t> playAhead(uint32_t ticks, int cpuLevel, uint32_t (*late)(int, uint32_t), uint32_t handover,
-                                uint32_t toldAt, RollbackStats* stats = nullptr, uint32_t ticksPerPass = 1) {
+                                uint32_t toldAt, RollbackStats* stats = nullptr, uint32_t ticksPerPass = 1,
+                                uint32_t back = ROLLBACK_NO_TICK, uint32_t backToldAt = 0) {
     startMatch(cpuLevel);
     auto r = std::make_unique<Rollback>();
     rollbackStart(*r, MACHINES, OWNERS);
@@ -99,7 +103,8 @@ std::vector<uint64_t> playAhead(uint32_t ticks, int cpuLevel, uint32_t (*late)(i
     std::vector<Delivery> deliveries;
     for (int m = 0; m < MACHINES; ++m)
         for (uint32_t t = 0; t < ticks; ++t)
-            if (m != 2 || t < handover) deliveries.push_back(Delivery{m == 0 ? t : t + late(m, t), m, t});
+            if (m != 2 || t < handover || t >= back)
+                deliveries.push_back(Delivery{std::max(m == 0 ? t : t + late(m, t), t >= back ? backToldAt + 1 : 0), m, t});
     std::stable_sort(deliveries.begin(), deliveries.end(),
                      [](const Delivery& a, const Delivery& b) { return a.at < b.at; });
     size_t next = 0;
@@ -112,6 +117,9 @@ std::vector<uint64_t> playAhead(uint32_t ticks, int cpuLevel, uint32_t (*late)(i
         }
         if (pass == toldAt) {
             EXPECT_TRUE(rollbackHandOver(*r, 2, handover));
+        }
+        if (back != ROLLBACK_NO_TICK && pass == backToldAt) {
+            EXPECT_TRUE(rollbackTakeBack(*r, 2, back));
         }
         const uint32_t room = ticks - r->present;
         rollbackAdvance(*r, hooks, static_cast<int>(std::min(room, ticksPerPass)));
@@ -135,14 +143,15 @@ uint32_t randomlyLate(int machine, uint32_t tick) {
 }
 
 // The plain match: every tick on its real intents, no copies.
-std::vector<uint64_t> playPlain(uint32_t ticks, int cpuLevel, uint32_t handover) {
+std::vector<uint64_t> playPlain(uint32_t ticks, int cpuLevel, uint32_t handover, uint32_t back = ROLLBACK_NO_TICK) {
     startMatch(cpuLevel);
     Recorder rec;
     for (uint32_t t = 0; t < ticks; ++t) {
         RollbackInput in;
         for (int m = 0; m < MACHINES; ++m)
-            if (m != 2 || t < handover) in.intents[m] = scripted(m, t);
+            if (m != 2 || t < handover || t >= back) in.intents[m] = scripted(m, t);
         if (t == handover) in.becomeCpu = 1u << 2;
+        if (t == back) in.comeBack = 1u << 2;
         tickHook(&rec, t, in, false);
         confirmedHook(&rec, t, in);
     }
@@ -168,6 +177,31 @@ TEST_F(RollbackTest, LateAndDifferingIntentsConfirmTheStatesOfAMatchWithEveryInt
             EXPECT_LE(stats.deepest, static_cast<uint32_t>(ROLLBACK_DEPTH));
         }
     }
+}
+
+// Machine 2 drops out at 1200 and plays again from 1500, told before that
+// tick or after this machine has run past it: the same confirmed states as
+// the plain match, and its players are its own again once a round starts.
+TEST_F(RollbackTest, AMachineBackFromTheCpuConfirmsTheStatesOfThePlainMatch) {
+    const uint32_t ticks = 3000, handover = 1200, back = 1500;
+    const std::vector<uint64_t> plain = playPlain(ticks, CPU_LEVEL_CLASSIC, handover, back);
+    EXPECT_EQ(0, forcedCpuSlots & 0x4);
+    for (uint32_t toldAt : {back - 12, back + 9}) {
+        SCOPED_TRACE(toldAt);
+        RollbackStats stats;
+        EXPECT_EQ(playAhead(ticks, CPU_LEVEL_CLASSIC, randomlyLate, handover, handover + 4, &stats, 1, back, toldAt),
+                  plain);
+        EXPECT_GT(stats.rollbacks, 100u);
+    }
+    // Not back twice, nor before it went, nor at a confirmed tick.
+    auto r = std::make_unique<Rollback>();
+    rollbackStart(*r, MACHINES, OWNERS);
+    EXPECT_FALSE(rollbackTakeBack(*r, 2, 10));
+    ASSERT_TRUE(rollbackHandOver(*r, 2, 10));
+    EXPECT_FALSE(rollbackTakeBack(*r, 2, 10));
+    EXPECT_TRUE(rollbackTakeBack(*r, 2, 20));
+    EXPECT_FALSE(rollbackTakeBack(*r, 2, 30));
+    EXPECT_FALSE(rollbackHandOver(*r, 2, 15));
 }
 
 TEST_F(RollbackTest, RightPredictionsRunNothingAgain) {

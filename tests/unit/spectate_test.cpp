@@ -5,8 +5,14 @@
 // never waits for one and lets in no more than its places.
 #include "net/spectate.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/dirty.h"
@@ -48,7 +54,21 @@ SpectateMessage sample(SpectateKind kind) {
         m.count = 2;
         m.ticks[1].intents[2] = INTENT_UP | INTENT_FIRE;
         m.ticks[1].flags = TICK_NEXT_ROUND | (0x2 << TICK_HANDOVER_SHIFT);
+        m.ticks[0].back = 0x4;
         break;
+    case SPECTATE_TOKEN: m.machine = 2; m.token = 0xfeedULL; break;
+    case SPECTATE_REJOIN: m.token = 0xfeedULL; m.humans = 2; m.proof = 5; break;
+    case SPECTATE_WELCOME:
+        m.machine = 1;
+        m.delay = 2;
+        m.slotOwner[0] = 0;
+        m.slotOwner[1] = 1;
+        m.slotOwner[2] = m.slotOwner[3] = NET_SLOT_CPU;
+        m.inMatch = 0x3;
+        m.handover[0] = SPECTATE_NO_TICK;
+        m.handover[1] = 455;
+        break;
+    case SPECTATE_BACK: m.machine = 3; m.tick = 1200; break;
     default: break;
     }
     return m;
@@ -87,6 +107,14 @@ TEST(SpectateCodec, EveryKindComesBackAsWrittenAndDamagedOnesAreRefused) {
         {"more ticks than a message holds", SPECTATE_TICKS, 6 + 4, SPECTATE_TICKS_MAX + 1},
         {"intent bits", SPECTATE_TICKS, 6 + 5, 0x80},
         {"a tick's spare flag bit", SPECTATE_TICKS, 6 + 5 + 4, 0x04},
+        {"back slots beyond four", SPECTATE_TICKS, 6 + 5 + 5, 0x10},
+        {"token of the host", SPECTATE_TOKEN, 6, 0},
+        {"five players", SPECTATE_REJOIN, 6 + 48 + 8 + 8, 5},
+        {"taken back as the host", SPECTATE_WELCOME, 6, 0},
+        {"a delay beyond two ticks", SPECTATE_WELCOME, 7, 3},
+        {"a fifth machine's slot", SPECTATE_WELCOME, 8, 4},
+        {"back as a machine not in the match", SPECTATE_WELCOME, 6, 2},
+        {"back as a fifth machine", SPECTATE_BACK, 6, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +171,56 @@ TEST(SpectateFeed, TakesTheSnapshotAndTheTicksOnlyInOrderAndBounded) {
         at += SPECTATE_TICKS_MAX;
     }
     EXPECT_FALSE(taken);
+}
+
+// The token a joiner keeps to come back with: for its own user's eyes only,
+// for the same host only, and nothing of a file that is not exactly what
+// the game writes.
+TEST(RejoinFile, KeepsTheTokenPrivateForItsHostAndReadsNothingElse) {
+    char folder[] = "/tmp/vorteling-rejoin-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::filesystem::path before = std::filesystem::current_path();
+    ASSERT_EQ(0, chdir(folder));
+    {
+        std::FILE* f = std::fopen(REJOIN_FILE, "w");  // one there from before, readable by all
+        ASSERT_NE(nullptr, f);
+        std::fclose(f);
+        chmod(REJOIN_FILE, 0644);
+    }
+    rememberRejoin("127.0.0.1:27350", 2, 0x0123456789abcdefULL);
+    struct stat st {};
+    ASSERT_EQ(0, stat(REJOIN_FILE, &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    int machine = 0;
+    uint64_t token = 0;
+    EXPECT_TRUE(recallRejoin("127.0.0.1:27350", machine, token));
+    EXPECT_EQ(2, machine);
+    EXPECT_EQ(0x0123456789abcdefULL, token);
+    EXPECT_FALSE(recallRejoin("127.0.0.1:27351", machine, token));
+    EXPECT_FALSE(recallRejoin("127.0.0.1", machine, token));
+    const std::string cases[] = {
+        "",
+        "VORTREJOIN 2\n127.0.0.1:27350\n2 0123456789abcdef\n",
+        "VORTREJOIN 1\n127.0.0.1:27350\n0 0123456789abcdef\n",
+        "VORTREJOIN 1\n127.0.0.1:27350\n4 0123456789abcdef\n",
+        "VORTREJOIN 1\n127.0.0.1:27350\n2 0123456789abcdef\nmore",
+        "VORTREJOIN 1\n127.0.0.1:27350\n2 zz\n",
+        "VORTREJOIN 1\n127.0.0.1:27350" + std::string(400, 'x') + "\n2 01\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::FILE* f = std::fopen(REJOIN_FILE, "w");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        EXPECT_FALSE(recallRejoin("127.0.0.1:27350", machine, token));
+    }
+    forgetRejoin();
+    EXPECT_FALSE(recallRejoin("127.0.0.1:27350", machine, token));
+    rememberRejoin(std::string(REJOIN_ADDRESS_MAX + 1, 'a'), 1, 1);  // too long a name: nothing kept
+    EXPECT_NE(0, access(REJOIN_FILE, F_OK));
+    ASSERT_EQ(0, chdir(before.c_str()));
+    std::filesystem::remove_all(folder);
 }
 
 class SpectatedMatchTest : public GameTest {};
@@ -211,23 +289,40 @@ struct FakeSpectator {
     FakeMachine m;
     SpectateFeed feed;
     bool broken = false;  // something came that no host sends
+    std::vector<SpectateMessage> told;  // what is not the match: a welcome back, a return
 
-    bool hello(int port, const char* ip) {
+    bool hello(int port, const char* ip, uint64_t token = 0) {
         if (!m.connect(port, ip)) return false;
         if (!m.until([&] { gamePass(); return m.find(NET_CHALLENGE) != nullptr; }, 3000)) return false;
         SpectateMessage hi{};
-        hi.kind = SPECTATE_HELLO;
+        hi.kind = token ? SPECTATE_REJOIN : SPECTATE_HELLO;
+        hi.token = token;
+        hi.humans = 1;
         hi.assets = ourFacts();
         hi.proof = netPasswordProof(std::string(), m.find(NET_CHALLENGE)->proof);
         uint8_t buf[SPECTATE_MESSAGE_MAX];
         m.sendBytes(buf, encodeSpectateMessage(hi, buf));
         return true;
     }
+    const SpectateMessage* heard(SpectateKind kind) const {
+        for (const SpectateMessage& msg : told)
+            if (msg.kind == kind) return &msg;
+        return nullptr;
+    }
+    void send(const SpectateMessage& msg) {
+        uint8_t buf[SPECTATE_MESSAGE_MAX];
+        m.sendBytes(buf, encodeSpectateMessage(msg, buf));
+    }
     void read() {
         m.service();
         for (const std::vector<uint8_t>& bytes : m.other) {
             SpectateMessage msg;
-            if (!decodeSpectateMessage(bytes.data(), bytes.size(), msg) || !feed.take(msg)) broken = true;
+            if (!decodeSpectateMessage(bytes.data(), bytes.size(), msg))
+                broken = true;
+            else if (msg.kind == SPECTATE_WELCOME || msg.kind == SPECTATE_BACK)
+                told.push_back(msg);
+            else if (!feed.take(msg))
+                broken = true;
         }
         m.other.clear();
     }
@@ -354,4 +449,67 @@ TEST_F(SpectateSessionTest, EightAtMostAndASlowOneIsSentAwayWithoutHoldingTheMat
     // Not held up meanwhile: well over half speed (a busy machine's passes give fewer than 50 a second).
     EXPECT_GT(netTicksRun - before, (SDL_GetTicks() - start) / TICK_MS / 2);
     for (int i = 1; i < SPECTATORS_MAX; ++i) EXPECT_FALSE(watching[i]->broken) << i;
+}
+
+// A joiner is given a token at the start; once it has left, a connection
+// with another token is refused, one with its token is let in to watch as
+// that machine, and once it says it has caught up the host names the tick
+// from which it plays again (at or after the snapshot's); a second
+// connection with the same token meanwhile is refused.
+TEST_F(SpectateSessionTest, AMachineComesBackOnlyWithItsTokenAtATickTheHostNames) {
+    ASSERT_TRUE(netHost(port, 1, 0));
+    FakeMachine joiner;
+    ASSERT_TRUE(joiner.connect(port));
+    ASSERT_TRUE(joiner.until([&] { gamePass(false); return joiner.find(NET_CHALLENGE) != nullptr; }, 3000));
+    joiner.hello(1, ourFacts());
+    ASSERT_TRUE(joiner.until([&] { gamePass(false); return joiner.find(NET_WELCOME) != nullptr; }, 3000));
+    const uint32_t pings = SDL_GetTicks() + 1000;
+    while (SDL_GetTicks() < pings) {
+        gamePass(false);
+        joiner.service();
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(netStartMatch());
+    uint64_t token = 0;
+    ASSERT_TRUE(joiner.until([&] {
+        gamePass();
+        for (const std::vector<uint8_t>& bytes : joiner.other) {
+            SpectateMessage msg;
+            if (decodeSpectateMessage(bytes.data(), bytes.size(), msg) && msg.kind == SPECTATE_TOKEN &&
+                msg.machine == joiner.self)
+                token = msg.token;
+        }
+        if (joiner.started) joiner.frame(joiner.lastFrame.tick + joiner.start.delay);
+        return token != 0;
+    }, 3000));
+    NetMessage leave{};
+    leave.kind = NET_LEAVE;
+    leave.reason = REASON_LEFT;
+    joiner.send(leave);
+    ASSERT_TRUE(joiner.until([&] { gamePass(); return joiner.disconnected; }, 3000));
+
+    FakeSpectator stranger;
+    ASSERT_TRUE(stranger.hello(port, "127.0.0.2", token ^ 1));
+    ASSERT_TRUE(stranger.m.until([&] { gamePass(); return stranger.m.find(NET_REFUSE) != nullptr; }, 3000));
+    EXPECT_EQ(REFUSE_STARTED, stranger.m.find(NET_REFUSE)->reason);
+
+    FakeSpectator back;
+    ASSERT_TRUE(back.hello(port, "127.0.0.3", token));
+    ASSERT_TRUE(back.m.until([&] { gamePass(); back.read(); return back.feed.haveShot; }, 3000));
+    ASSERT_NE(nullptr, back.heard(SPECTATE_WELCOME));
+    EXPECT_EQ(joiner.self, back.heard(SPECTATE_WELCOME)->machine);
+    EXPECT_NE(SPECTATE_NO_TICK, back.heard(SPECTATE_WELCOME)->handover[joiner.self]);
+    FakeSpectator twice;
+    ASSERT_TRUE(twice.hello(port, "127.0.0.4", token));
+    ASSERT_TRUE(twice.m.until([&] { gamePass(); return twice.m.find(NET_REFUSE) != nullptr; }, 3000));
+    EXPECT_EQ(REFUSE_STARTED, twice.m.find(NET_REFUSE)->reason);
+
+    SpectateMessage ready{};
+    ready.kind = SPECTATE_READY;
+    back.send(ready);
+    ASSERT_TRUE(back.m.until([&] { gamePass(); back.read(); return back.heard(SPECTATE_BACK) != nullptr; }, 3000));
+    EXPECT_EQ(joiner.self, back.heard(SPECTATE_BACK)->machine);
+    EXPECT_GE(back.heard(SPECTATE_BACK)->tick, back.feed.shotTick);
+    EXPECT_FALSE(back.broken);
+    EXPECT_TRUE(netMatchRunning());
 }
