@@ -379,18 +379,19 @@ void soundTick(TickRecord& record, const std::vector<SoundCue>& cues, bool again
 // The match's tick as the rollback runs it (again, after a correction).
 void runTick(void*, uint32_t t, const RollbackInput& input, bool again) {
     Rollback& r = rollbackState();
+    if (input.comeBack) {
+        // Its players are its own again from the next round's start (a machine gone
+        // again at the same tick is the CPU's once more, below).
+        forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
+        const SlotControllers own = networkControllers(settings, s.slotOwner, s.self);
+        for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
+            if (input.comeBack & (1u << slot)) s.controllers.slots[slot] = own.slots[slot];
+    }
     for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
         if (!(input.becomeCpu & (1u << slot))) continue;
         forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
         s.controllers.slots[slot] = cpuController(settings);
         if (slot < activePlayerCount()) players[slot].becomeCpu();
-    }
-    if (input.comeBack) {
-        // Its players are its own again from the next round's start.
-        forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
-        const SlotControllers own = networkControllers(settings, s.slotOwner, s.self);
-        for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
-            if (input.comeBack & (1u << slot)) s.controllers.slots[slot] = own.slots[slot];
     }
     // The rollback's input is the frame already, by slot: what each machine's
     // players sent (real or predicted), nothing for a CPU slot.

@@ -301,14 +301,14 @@ bool SpectateFeed::next(SpectateTick& out) {
 }
 
 void runSpectatedTick(const SpectateTick& tick, uint32_t t, bool& paused) {
+    // Back from the CPU at the next round's start (then handed over again, if so).
+    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~tick.back);
     const uint8_t handed = static_cast<uint8_t>(tick.flags >> TICK_HANDOVER_SHIFT);
     for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) {
         if (!(handed & (1u << slot))) continue;
         forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
         if (slot < activePlayerCount()) players[slot].becomeCpu();
     }
-    // Back from the CPU at the next round's start.
-    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~tick.back);
     InputFrame frame{};
     for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot) frame.intents[slot] = tick.intents[slot];
     frame.nextRound = (tick.flags & TICK_NEXT_ROUND) != 0;

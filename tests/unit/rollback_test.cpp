@@ -60,13 +60,13 @@ struct Recorder {
 
 void tickHook(void* context, uint32_t tick, const RollbackInput& input, bool again) {
     Recorder& rec = *static_cast<Recorder*>(context);
+    // A machine back plays its players again from the next round.
+    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
     for (int slot = 0; slot < PLAYER_COUNT_MAX; ++slot)
         if (input.becomeCpu & (1u << slot)) {
             forcedCpuSlots |= static_cast<uint8_t>(1u << slot);
             if (slot < activePlayerCount()) players[slot].becomeCpu();
         }
-    // A machine back plays its players again from the next round.
-    forcedCpuSlots = static_cast<uint8_t>(forcedCpuSlots & ~input.comeBack);
     InputFrame frame{};
     std::memcpy(frame.intents, input.intents, sizeof frame.intents);
     frame.nextRound = true;
