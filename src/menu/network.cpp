@@ -96,10 +96,13 @@ void stopEditing() {
 void join(const std::string& address) {
     stopEditing();
     discoveryStop();
-    if (page.watch)
+    if (page.watch) {
         spectateStart(address, page.password);
-    else
-        netJoin(address, page.humans, page.password);
+        return;
+    }
+    // A machine that dropped out of a match there comes back into it; any other joins.
+    const std::string target = address.find(':') == std::string::npos ? address + ":" + std::to_string(NET_DEFAULT_PORT) : address;
+    if (!spectateRejoin(target, page.humans, page.password)) netJoin(address, page.humans, page.password);
 }
 
 // Return while joining: the typed address or the game chosen from the list.
