@@ -699,6 +699,33 @@ void markExposed(const Player& p) {
     }
 }
 
+// For every floor cell the walk to the nearest living opponent, over floor.
+int huntWalk[CELL_COUNT];
+int huntQueue[CELL_COUNT];
+
+void findHuntWalk(const Player& p) {
+    const int32_t* tiles = &tileMap[0][0];
+    for (int c = 0; c < CELL_COUNT; ++c) huntWalk[c] = INF;
+    int head = 0, tail = 0;
+    for (int i = 0; i < activePlayerCount(); ++i) {
+        const Player& o = players[i];
+        if (&o == &p || o.lives <= 0) continue;
+        const int oc = centreCellOf(o);
+        if (tiles[oc] != CELL_EMPTY || huntWalk[oc] == 0) continue;
+        huntWalk[oc] = 0;
+        huntQueue[tail++] = oc;
+    }
+    while (head < tail) {
+        const int c = huntQueue[head++];
+        for (int d = 0; d < DIR_COUNT; ++d) {
+            const int n = neighbour(c, d);
+            if (n == NO_CELL || tiles[n] != CELL_EMPTY || huntWalk[n] < INF) continue;
+            huntWalk[n] = huntWalk[c] + 1;
+            huntQueue[tail++] = n;
+        }
+    }
+}
+
 // How far a cell is from the middle of the board, squared, in half cells.
 int middleDistance(int cell) {
     const int dx = 2 * cellColumn(cell) - (BOARD_COLS - 1), dy = 2 * cellRow(cell) - (BOARD_ROWS - 1);
@@ -761,6 +788,11 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
     // could neither get out nor lay a bomb.
     if (p.ghost) findRegions();
     markExposed(p);
+    // In a worn-out round the way to the others is measured as walked: two
+    // players a cell apart across a corner of walls, each as near the other
+    // as it can get as the crow flies, would stand there for ever.
+    const bool walkToHunt = !anyBlocks && weary();
+    if (walkToHunt) findHuntWalk(p);
     const int here = centreCellOf(p);
     layAtGoal = false;
     for (int cell = 0; cell < CELL_COUNT; ++cell) {
@@ -780,7 +812,7 @@ int chooseGoal(const Player& p, Plan& plan, bool& layAtGoal) {
             }
         }
         if (!anyBlocks) {
-            const int d = nearestOpponentDistance(p, cell);
+            const int d = walkToHunt && huntWalk[cell] < INF ? huntWalk[cell] : nearestOpponentDistance(p, cell);
             // Towards the nearest opponent, but not onto it: two cells off, in
             // line, is where a bomb reaches it (the spot value above).
             if (d < INF) value -= (d < 2 ? 2 : d) * T.huntPerCell;

@@ -493,6 +493,36 @@ TEST_F(SmartCpuTest, EitherSideOfTheBoardPlaysAlike) {
     }
 }
 
+// Two players a corner of wall apart, the way between them forty cells
+// round: in a worn-out round they go and find each other instead of standing
+// there, each as near the other as the crow flies, until the round's cap.
+TEST_F(SmartCpuTest, WornOutHuntersWalkRoundAWallCorner) {
+    std::vector<std::pair<int, int>> cells = {{16, 2}};
+    for (int c = 2; c <= 15; ++c) cells.push_back({c, 1});
+    for (int r = 2; r <= 8; ++r) cells.push_back({2, r});
+    for (int c = 3; c <= 17; ++c) cells.push_back({c, 8});
+    for (int r = 2; r <= 7; ++r) cells.push_back({17, r});
+    carve({});
+    for (auto [c, r] : cells) tileMap[r][c] = CELL_EMPTY;
+    settings.bonusChance = 0;
+    smartCpuForget();
+    cpuMemory.tick = 6000;  // two minutes into the round
+    Player& a = smartAt(16, 2);
+    Player& b = players[1];
+    b.setPosition(TILE_SIZE * 15, TILE_SIZE * 1 + FIGURE_STAND_DY);
+    b.becomeCpu();
+    for (Player* p : {&a, &b}) {
+        p->lives = settings.lives;
+        p->invulnerable = false;
+    }
+    int t = 0;
+    while (t < 5000 && a.lives + b.lives == 2 * settings.lives) {
+        gameTick();
+        ++t;
+    }
+    EXPECT_LT(a.lives + b.lives, 2 * settings.lives) << "nobody hit in " << t << " ticks";
+}
+
 // Whole rounds of four CPU players, two of them smart, from the settings as
 // they are; returns a fingerprint of every tick.
 class SmartRoundTest : public GameTest {
