@@ -248,7 +248,17 @@ class PadTest(GameTestCase):
         again.key("Return")
         start = again.wait_shot(lambda s: again.text_pixels(s) == 0 and s.bbox(RED, (0, 0, 96, 96)),
                                 what="the match")
-        x0, y0 = start.bbox(RED)[:2]
+        # The first frames of a round may still be settling on a busy machine: take the
+        # figure's place once two shots a few passes apart agree.
+        deadline = time.time() + 10
+        place = start.bbox(RED)[:2]
+        while time.time() < deadline:
+            time.sleep(0.15)
+            now = again.screenshot().bbox(RED)[:2]
+            if now == place:
+                break
+            place = now
+        x0, y0 = place
         # The pad's other defaults stay: its d-pad still walks player 1 right and back left,
         # only its down (now X's action) does nothing.
         pads2.button(0, DPAD_DOWN, True)
