@@ -523,11 +523,11 @@ void sendToHost(const SpectateMessage& msg) {
 
 uint32_t nowMs() { return SDL_GetTicks(); }
 
+// Said as the session says its own: printed, and on the menus it stays
+// (why the watching ended, say) until another message comes.
 void sayWatch(const std::string& text) {
     w.status = text;
-    netStatus = text;
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
+    net::say(text, true);
 }
 
 void destroyWatch() {
