@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -542,7 +543,8 @@ void rolledTick(void*, uint32_t, const RollbackInput& input, bool) {
 // a pass marks what its correction changed (advanceMarkingCorrections), else
 // it only runs the rollback. Out: the frames in which the display did not
 // show the surface, the fresh draws that differed from the frame before
-// them, the corrections made.
+// them, the corrections made, and the median share of the window (in
+// thousandths) that a frame after a correction sent.
 std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
     std::vector<uint64_t> out;
     if (!openGame()) return out;
@@ -575,7 +577,10 @@ std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
     std::vector<uint32_t> display(SCREEN_W * SCREEN_H, 0);
     std::vector<uint32_t> before(SCREEN_W * SCREEN_H);
     uint64_t unsent = 0, unlike = 0;
+    std::vector<uint64_t> shares;
+    std::vector<char> covered(SCREEN_W * SCREEN_H);
     for (int pass = 0; pass < 2500; ++pass) {
+        const uint32_t corrections = r->stats.rollbacks;
         if (r->present >= planned) {
             const uint32_t t = planned++;
             for (uint8_t& w : wish)
@@ -598,6 +603,15 @@ std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
         renderFrame();
         const uint32_t* now = surfacePixels();
         for (int i = 0; i < dirtyRects.count; ++i) sendArea(display, now, dirtyRects.rects[i]);
+        if (r->stats.rollbacks != corrections) {
+            std::fill(covered.begin(), covered.end(), 0);
+            for (int i = 0; i < dirtyRects.count; ++i) {
+                const ScreenRect& d = dirtyRects.rects[i];
+                for (int y = d.y; y < d.y + d.h; ++y) std::fill_n(&covered[y * SCREEN_W + d.x], d.w, 1);
+            }
+            shares.push_back(static_cast<uint64_t>(std::count(covered.begin(), covered.end(), 1)) * 1000 /
+                             covered.size());
+        }
         clearDirtyRects();
         if (std::memcmp(display.data(), now, display.size() * 4) != 0) ++unsent;
         if (pass % 25 == 24) {
@@ -613,6 +627,8 @@ std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
     out.push_back(unsent);
     out.push_back(unlike);
     out.push_back(r->stats.rollbacks);
+    std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+    out.push_back(shares.empty() ? 1000 : shares[shares.size() / 2]);
     return out;
 }
 
@@ -621,12 +637,14 @@ std::vector<uint64_t> rolledBackMatch(bool markCorrections) {
 TEST(DisplayTest, ACorrectionOfTheRollbackShowsTheCorrectedPictureWithOnlyItsChangesMarked) {
     const std::vector<uint64_t> marked = inChild([] { return rolledBackMatch(true); });
     const std::vector<uint64_t> unmarked = inChild([] { return rolledBackMatch(false); });
-    ASSERT_EQ(marked.size(), 3u) << "the match did not run (run from the game folder)";
-    ASSERT_EQ(unmarked.size(), 3u);
+    ASSERT_EQ(marked.size(), 4u) << "the match did not run (run from the game folder)";
+    ASSERT_EQ(unmarked.size(), 4u);
     EXPECT_GT(marked[2], 300u);  // corrections
     EXPECT_EQ(marked[2], unmarked[2]);
     EXPECT_EQ(marked[0], 0u) << "frames whose corrected picture did not all go out";
     EXPECT_EQ(marked[1], 0u) << "frames unlike a fresh whole drawing of the same match";
+    // A correction sends what it changed: a small part of the window.
+    EXPECT_LT(marked[3], 100u) << "thousandths of the window";
     // Without the marks the display falls behind: the test sees the difference.
     EXPECT_GT(unmarked[0], 20u);
 }

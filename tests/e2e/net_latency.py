@@ -8,7 +8,8 @@ joiners behind the lossy proxy of test_net.py at 50 and 100 ms each way (jitter 
 lost). Every machine has one human player and there is no CPU player, so nothing moves but the
 figure pressed for. On each machine in turn bench/key_latency.c presses Right and Left through
 XTest and polls the window's region round that machine's own figure until it changes. Printed per
-case: the median and 95th percentile of every machine's presses, ticks a second on the host,
+case: the median and 95th percentile of every machine's presses, ticks a second on the host (and
+on the slowest machine of any match),
 corrections a minute and their depth, and the bytes a second each machine sent; with --old, the
 2-machine 50 ms line is also played on that build (lockstep) for its latency and traffic. The
 cases take turns, R rounds of each. Addresses are 127.0.0.1 only; every process stops by itself."""
@@ -127,13 +128,13 @@ def net_case(game_dir, tool, machines, delay_ms, presses, seed):
 
 def summary(name, results):
     per_slot = {}
-    ticks, corrections, again, deepest, depths, sent = [], [], [], 0, {}, []
+    ticks, corrections, again, deepest, depths, sent, slowest = [], [], [], 0, {}, {}, []
     for res in results:
         for slot, lat in res["latency"].items():
             per_slot.setdefault(slot, []).extend(lat)
-        for s, r in res.get("rows", []):
+        for m, (s, r) in enumerate(res.get("rows", [])):
             if s:
-                sent.append(int(s.group(1)))
+                sent.setdefault(m, []).append(int(s.group(1)))
             if r:
                 ms = int(r.group(2))
                 corrections.append(int(r.group(1)) * 60000.0 / ms)
@@ -144,6 +145,9 @@ def summary(name, results):
         if res.get("rows") and res["rows"][0][0]:
             s = res["rows"][0][0]
             ticks.append(int(s.group(2)) * 1000.0 / int(s.group(3)))
+        for s, _ in res.get("rows", []):
+            if s:
+                slowest.append(int(s.group(2)) * 1000.0 / int(s.group(3)))
     parts = []
     for slot in sorted(per_slot):
         lat = sorted(per_slot[slot])
@@ -152,13 +156,13 @@ def summary(name, results):
                          % (slot + 1, statistics.median(lat), lat[int(0.95 * (len(lat) - 1) + 0.5)], len(lat)))
     line = name + ": " + "; ".join(parts)
     if ticks:
-        line += "; host %.1f ticks/s" % statistics.median(ticks)
+        line += "; host %.1f ticks/s (slowest machine of any match %.1f)" % (statistics.median(ticks), min(slowest))
     if corrections:
         line += "; corrections %.0f/min per machine (median), %.1f ticks deep on average, deepest %d" % (
             statistics.median(corrections), statistics.mean(again), deepest)
         line += ", by depth " + " ".join("%d:%d" % kv for kv in sorted(depths.items()))
     if sent:
-        line += "; sent %s B/s" % "/".join(str(v) for v in sent[:4])
+        line += "; sent %s B/s (medians by machine)" % "/".join("%.0f" % statistics.median(sent[m]) for m in sorted(sent))
     if any(r.get("dropped") for r in results):
         line += "; DROPPED %d" % sum(r.get("dropped", 0) for r in results)
     print(line)
