@@ -11,7 +11,8 @@ XTest and polls the window's region round that machine's own figure until it cha
 case: the median and 95th percentile of every machine's presses, ticks a second on the host (and
 on the slowest machine of any match),
 corrections a minute and their depth, and the bytes a second each machine sent; with --old, the
-2-machine 50 ms line is also played on that build (lockstep) for its latency and traffic. The
+2-machine 50 ms line is also played on that build (lockstep) for its latency and traffic, with
+--prev the 4-machine 50 ms line on another build. The
 cases take turns, R rounds of each. Addresses are 127.0.0.1 only; every process stops by itself."""
 
 import argparse
@@ -173,6 +174,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("game_dir")
     p.add_argument("--old", default="")
+    p.add_argument("--prev", default="", help="another build whose 4-machine 50 ms line is played beside")
     p.add_argument("--presses", type=int, default=30)
     p.add_argument("--rounds", type=int, default=2)
     args = p.parse_args()
@@ -188,6 +190,10 @@ def main():
             old = os.path.abspath(args.old)
             cases.append(("lockstep build, 2 machines 50 ms 2 %",
                           lambda: net_case(old, tool, 2, 50, args.presses, 250)))
+        if args.prev:
+            prev = os.path.abspath(args.prev)
+            cases.append(("previous build, 4 machines 50 ms 2 %",
+                          lambda: net_case(prev, tool, 4, 50, args.presses, 450)))
         results = {name: [] for name, _ in cases}
         for _ in range(args.rounds):
             for name, run in cases:
