@@ -190,30 +190,12 @@ bool netJoin(const std::string& target, int humans, const std::string& password)
         say("Siec niedostepna", true);
         return false;
     }
-    std::string name = target;
-    int port = NET_DEFAULT_PORT;
-    const size_t colon = name.rfind(':');
-    if (colon != std::string::npos) {
-        char* end = nullptr;
-        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
-        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) {
-            say("Zly adres: " + target, true);
-            return false;
-        }
-        port = static_cast<int>(p);
-        name.resize(colon);
-    }
     ENetAddress address;
-    bool known = !name.empty();
-    if (known && loopbackOnly())
-        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
-    else if (known)
-        known = enet_address_set_host(&address, name.c_str()) == 0;
-    if (!known) {
+    std::string shown;
+    if (!net::resolveTarget(target, address, shown)) {
         say("Zly adres: " + target, true);
         return false;
     }
-    address.port = static_cast<enet_uint16>(port);
     ENetHost* enet = createHost(nullptr, 1);
     if (!enet) {
         say("Siec niedostepna", true);
@@ -225,7 +207,7 @@ bool netJoin(const std::string& target, int humans, const std::string& password)
     s.humans = humans;
     s.password = password;
     s.target = address;
-    s.address = name + ":" + std::to_string(port);
+    s.address = shown;
     s.machines[0].used = true;
     s.machines[0].lastHeard = nowMs();
     if (!connectToHost()) {

@@ -67,6 +67,28 @@ uint32_t elapsed(uint32_t now, uint32_t since) {
 
 bool loopbackOnly() { return netLoopbackOnly(); }
 
+bool resolveTarget(const std::string& target, ENetAddress& address, std::string& shown) {
+    std::string name = target;
+    int port = NET_DEFAULT_PORT;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
+        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) return false;
+        port = static_cast<int>(p);
+        name.resize(colon);
+    }
+    bool known = !name.empty();
+    if (known && loopbackOnly())
+        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
+    else if (known)
+        known = enet_address_set_host(&address, name.c_str()) == 0;
+    if (!known) return false;
+    address.port = static_cast<enet_uint16>(port);
+    shown = name + ":" + std::to_string(port);
+    return true;
+}
+
 // The match ends on this machine: its own settings come back and the round
 // goes on behind the menu as a demonstration.
 void endMatch(const std::string& message) {

@@ -206,6 +206,10 @@ uint32_t nowMs();
 // Milliseconds from `since` to `now`; 0 when `since` is the later one.
 uint32_t elapsed(uint32_t now, uint32_t since);
 bool loopbackOnly();
+// "NAME[:PORT]" as the address of a host to connect to (the default port when
+// none is given); false for a bad port, an unknown name or, on a loopback-only
+// machine, anything but a loopback address. `shown` is "NAME:PORT".
+bool resolveTarget(const std::string& target, ENetAddress& address, std::string& shown);
 
 // --- the status (status.cpp) ---
 // A message for the window and standard output; `log`, when given, is the

@@ -674,30 +674,12 @@ bool spectateStart(const std::string& target, const std::string& password) {
         sayWatch("Siec niedostepna");
         return false;
     }
-    std::string name = target;
-    int port = NET_DEFAULT_PORT;
-    const size_t colon = name.rfind(':');
-    if (colon != std::string::npos) {
-        char* end = nullptr;
-        const long p = std::strtol(name.c_str() + colon + 1, &end, 10);
-        if (colon + 1 == name.size() || *end || p < 1 || p > 65535) {
-            sayWatch("Zly adres: " + target);
-            return false;
-        }
-        port = static_cast<int>(p);
-        name.resize(colon);
-    }
     ENetAddress address;
-    bool known = !name.empty();
-    if (known && netLoopbackOnly())
-        known = enet_address_set_host_ip(&address, name.c_str()) == 0 && isLoopbackHost(address.host);
-    else if (known)
-        known = enet_address_set_host(&address, name.c_str()) == 0;
-    if (!known) {
+    std::string shown;
+    if (!net::resolveTarget(target, address, shown)) {
         sayWatch("Zly adres: " + target);
         return false;
     }
-    address.port = static_cast<enet_uint16>(port);
     w = Watch{};
     w.enet = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!w.enet) {
@@ -712,7 +694,7 @@ bool spectateStart(const std::string& target, const std::string& password) {
         sayWatch("Nie mozna polaczyc z " + target);
         return false;
     }
-    w.address = name + ":" + std::to_string(port);
+    w.address = shown;
     w.password = password;
     w.phase = W_CONNECTING;
     w.since = w.lastHeard = nowMs();
